@@ -1,0 +1,112 @@
+#include "qelt.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "CDataBase.h"
+#include "Connexion.h"
+#include "InfosDefauts.h"
+#include "UnDefaut.h"
+
+static_assert(offsetof(S_InfoDefaut, codeMethode) == 0, "slot layout");
+static_assert(offsetof(S_InfoDefaut, pCode) == 256, "slot layout");
+static_assert(offsetof(S_InfoDefaut, libelle) == 512, "slot layout");
+static_assert(offsetof(S_InfoDefaut, statut) == 1536, "slot layout");
+static_assert(offsetof(S_InfoDefaut, type) == 1538, "slot layout");
+
+CDataBase* g_base = nullptr;
+
+namespace {
+
+template <std::size_t N>
+std::string textOf(const char (&field)[N]) {
+    return std::string(field, strnlen(field, N));
+}
+
+}  // namespace
+
+// Every entry point catches all exceptions: none may unwind into a C caller.
+
+extern "C" QELT_API bool QELT_Connect(const char* dbFolder, const char* dbFile, const char* user,
+                                      const char* password) {
+    if (g_base != nullptr) {
+        return true;
+    }
+    if (dbFolder == nullptr || dbFile == nullptr || user == nullptr || password == nullptr) {
+        return false;
+    }
+    try {
+        const std::string name = std::string(dbFolder) + dbFile;
+        // A constructor that throws gives the memory back through the class's own delete.
+        g_base = new CDataBase(name.c_str(), "", "STANDARD");
+    } catch (...) {
+        return false;
+    }
+    try {
+        return g_base->Connect(user, password, nullptr);
+    } catch (...) {
+        return false;
+    }
+}
+
+extern "C" QELT_API bool QELT_Disconnect(void) {
+    if (g_base == nullptr) {
+        return true;
+    }
+    bool result = false;
+    try {
+        result = g_base->Disconnect();
+    } catch (...) {
+        result = false;
+    }
+    delete g_base;
+    g_base = nullptr;
+    return result;
+}
+
+extern "C" QELT_API bool QELT_GetInfosDefauts(int32_t ecuId, short count, S_InfoDefaut* slots) {
+    if (ecuId < 0 || count <= 0 || slots == nullptr) {
+        return false;
+    }
+    try {
+        std::vector<UnDefaut> defauts;
+        defauts.reserve(static_cast<std::size_t>(count));
+        for (short i = 0; i < count; ++i) {
+            const S_InfoDefaut& slot = slots[i];
+            UnDefaut defaut;
+            defaut.SetCodeMethode(textOf(slot.codeMethode));
+            defaut.SetLibelle(textOf(slot.libelle));
+            defaut.SetPCode(textOf(slot.pCode));
+            defaut.SetStatut(static_cast<UnDefaut::E_StatutDefaut>(slot.statut));
+            defaut.SetType(static_cast<UnDefaut::E_TypeDefaut>(slot.type));
+            defauts.push_back(defaut);
+        }
+        InfosDefauts infos;
+        const long id = ecuId;
+        if (!infos.GetInfosDefauts(id, defauts)) {
+            return false;
+        }
+        // Everything that can fail happens before the first slot is written,
+        // so the slots are either all written back or all untouched.
+        std::vector<std::string> libelles;
+        libelles.reserve(defauts.size());
+        for (const UnDefaut& defaut : defauts) {
+            libelles.push_back(defaut.GetLibelle());
+        }
+        for (short i = 0; i < count; ++i) {
+            const UnDefaut& defaut = defauts[static_cast<std::size_t>(i)];
+            S_InfoDefaut& slot = slots[i];
+            slot.statut = static_cast<int16_t>(defaut.GetStatut());
+            slot.type = static_cast<int16_t>(defaut.GetType());
+            const std::string& libelle = libelles[static_cast<std::size_t>(i)];
+            std::memset(slot.libelle, 0, sizeof slot.libelle);
+            std::memcpy(slot.libelle, libelle.data(), std::min(libelle.size(), sizeof slot.libelle - 1));
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}

@@ -1,0 +1,54 @@
+#ifndef QELT_H
+#define QELT_H
+
+/* C interface of the fault-information library. Usable from C and C++. */
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#include "qelt_export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One fault exchanged with the caller: 1540 bytes, alignment 2. Text fields
+   are NUL-terminated; one that holds no NUL is taken whole. */
+typedef struct S_InfoDefaut {
+    char codeMethode[256]; /* read, never written */
+    char pCode[256];       /* read, never written */
+    char libelle[1024];    /* filled from the database when empty on entry */
+    int16_t statut;        /* replaced only while 0 */
+    int16_t type;          /* replaced only while 0 */
+} S_InfoDefaut;
+
+/* Opens the process-wide connection to the fault database named by
+   dbFolder followed by dbFile (joined as they are, with nothing between).
+   True when a connection object already exists, or when connecting worked.
+   After false, call QELT_Disconnect before trying again. */
+QELT_API bool QELT_Connect(const char* dbFolder, const char* dbFile, const char* user, const char* password);
+
+/* Closes and releases the connection. True when none existed. */
+QELT_API bool QELT_Disconnect(void);
+
+/* Looks up count slots by their method code for the ECU ecuId and, on true,
+   writes statut, type and libelle back into every slot. False for a
+   negative id, a count of 0 or less, a null array, no method code to look
+   up, or a query that could not run; the slots are then untouched. */
+QELT_API bool QELT_GetInfosDefauts(int32_t ecuId, short count, S_InfoDefaut* slots);
+
+#ifdef __cplusplus
+}
+#endif
+
+#if defined(__cplusplus)
+static_assert(sizeof(bool) == 1, "results are one-byte booleans");
+static_assert(sizeof(S_InfoDefaut) == 1540, "slot size");
+static_assert(alignof(S_InfoDefaut) == 2, "slot alignment");
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+_Static_assert(sizeof(bool) == 1, "results are one-byte booleans");
+_Static_assert(sizeof(S_InfoDefaut) == 1540, "slot size");
+_Static_assert(_Alignof(S_InfoDefaut) == 2, "slot alignment");
+#endif
+
+#endif

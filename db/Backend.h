@@ -1,0 +1,31 @@
+#ifndef QELTDB_BACKEND_H
+#define QELTDB_BACKEND_H
+
+#include <memory>
+
+namespace qeltdb {
+
+class ResultSet;
+
+// What each database engine provides to CDataBase and CTable.
+class Backend {
+public:
+    Backend() = default;
+    virtual ~Backend() = default;
+    Backend(const Backend&) = delete;
+    Backend& operator=(const Backend&) = delete;
+
+    // The password is used for this call only and never kept.
+    virtual bool connect(const char* user, const char* password) = 0;
+    virtual bool disconnect() = 0;
+    virtual bool connected() const = 0;
+    // Runs one statement and reads all of its rows into out.
+    virtual bool query(const char* sql, ResultSet& out) = 0;
+};
+
+// Picks the engine from the database name.
+std::unique_ptr<Backend> makeBackend(const char* name);
+
+}  // namespace qeltdb
+
+#endif

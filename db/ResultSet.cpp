@@ -1,0 +1,65 @@
+#include "ResultSet.h"
+
+namespace qeltdb {
+
+namespace {
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalsIgnoringCase(const std::string& a, const char* b) {
+    std::size_t i = 0;
+    for (; i < a.size(); ++i) {
+        if (b[i] == '\0' || lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return b[i] == '\0';
+}
+
+}  // namespace
+
+void ResultSet::addColumn(std::string_view name) { m_columns.emplace_back(name); }
+
+int ResultSet::findColumn(const char* name) const {
+    if (name == nullptr) {
+        return -1;
+    }
+    for (std::size_t i = 0; i < m_columns.size(); ++i) {
+        if (equalsIgnoringCase(m_columns[i], name)) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+std::size_t ResultSet::rowCount() const { return m_columns.empty() ? 0 : m_cells.size() / m_columns.size(); }
+
+void ResultSet::addNull() { m_cells.emplace_back(); }
+
+void ResultSet::addInteger(long long value) {
+    Cell c;
+    c.kind = Cell::Kind::Integer;
+    c.integer = value;
+    m_cells.push_back(c);
+}
+
+void ResultSet::addText(const char* data, std::size_t length) {
+    Cell c;
+    c.kind = Cell::Kind::Text;
+    c.offset = m_texts.size();
+    c.length = length;
+    if (length > 0) {
+        m_texts.append(data, length);
+    }
+    m_cells.push_back(c);
+}
+
+const ResultSet::Cell& ResultSet::cell(std::size_t row, std::size_t column) const {
+    return m_cells[row * m_columns.size() + column];
+}
+
+std::string_view ResultSet::text(const Cell& cell) const {
+    return std::string_view(m_texts).substr(cell.offset, cell.length);
+}
+
+}  // namespace qeltdb

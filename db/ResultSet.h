@@ -1,0 +1,44 @@
+#ifndef QELTDB_RESULTSET_H
+#define QELTDB_RESULTSET_H
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qeltdb {
+
+// The rows of one query, read whole. Texts share one buffer so that a row
+// costs no allocation of its own.
+class ResultSet {
+public:
+    struct Cell {
+        enum class Kind : unsigned char { Null, Integer, Text };
+        Kind kind = Kind::Null;
+        long long integer = 0;
+        std::size_t offset = 0;
+        std::size_t length = 0;
+    };
+
+    void addColumn(std::string_view name);
+    // Index of the first column with this name, ignoring ASCII case; -1 if none.
+    int findColumn(const char* name) const;
+    std::size_t columnCount() const { return m_columns.size(); }
+    std::size_t rowCount() const;
+
+    void addNull();
+    void addInteger(long long value);
+    void addText(const char* data, std::size_t length);
+
+    const Cell& cell(std::size_t row, std::size_t column) const;
+    std::string_view text(const Cell& cell) const;
+
+private:
+    std::vector<std::string> m_columns;
+    std::vector<Cell> m_cells;
+    std::string m_texts;
+};
+
+}  // namespace qeltdb
+
+#endif

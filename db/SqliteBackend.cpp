@@ -1,0 +1,134 @@
+#include "SqliteBackend.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+#include "ResultSet.h"
+
+namespace qeltdb {
+
+namespace {
+
+// How long a lookup waits for a writer's lock before it fails.
+constexpr int kBusyTimeoutMs = 3000;
+
+struct Finalizer {
+    void operator()(sqlite3_stmt* stmt) const noexcept { sqlite3_finalize(stmt); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, Finalizer>;
+
+bool onlySpace(const char* text) {
+    for (; *text != '\0'; ++text) {
+        const char c = *text;
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != '\v') {
+            return false;
+        }
+    }
+    return true;
+}
+
+Statement prepare(sqlite3* db, const char* sql) {
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(db, sql, -1, &raw, &tail);
+    Statement stmt(raw);
+    // One statement only: a second one in the text is refused, not ignored.
+    if (rc != SQLITE_OK || !stmt || (tail != nullptr && !onlySpace(tail))) {
+        return nullptr;
+    }
+    return stmt;
+}
+
+// A file that SQLite can read as a database holding at least one page. An
+// empty file would otherwise pass as an empty database.
+bool readable(sqlite3* db) {
+    Statement stmt = prepare(db, "PRAGMA page_count");
+    return stmt && sqlite3_step(stmt.get()) == SQLITE_ROW && sqlite3_column_int64(stmt.get(), 0) > 0;
+}
+
+}  // namespace
+
+void SqliteBackend::Closer::operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
+
+SqliteBackend::SqliteBackend(std::string path) : m_path(std::move(path)) {}
+
+bool SqliteBackend::connect(const char* /*user*/, const char* /*password*/) {
+    if (m_db) {
+        return true;
+    }
+    // An empty name would open a private temporary database.
+    if (m_path.empty()) {
+        return false;
+    }
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(m_path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    std::unique_ptr<sqlite3, Closer> db(raw);
+    if (rc != SQLITE_OK) {
+        return false;
+    }
+    sqlite3_extended_result_codes(db.get(), 1);
+    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    if (!readable(db.get())) {
+        return false;
+    }
+    m_db = std::move(db);
+    return true;
+}
+
+bool SqliteBackend::disconnect() {
+    if (!m_db) {
+        return true;
+    }
+    sqlite3* db = m_db.release();
+    return sqlite3_close_v2(db) == SQLITE_OK;
+}
+
+bool SqliteBackend::connected() const { return static_cast<bool>(m_db); }
+
+bool SqliteBackend::query(const char* sql, ResultSet& out) {
+    if (!m_db || sql == nullptr) {
+        return false;
+    }
+    Statement stmt = prepare(m_db.get(), sql);
+    if (!stmt) {
+        return false;
+    }
+    const int columns = sqlite3_column_count(stmt.get());
+    for (int i = 0; i < columns; ++i) {
+        const char* name = sqlite3_column_name(stmt.get(), i);
+        out.addColumn(name != nullptr ? name : "");
+    }
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        for (int i = 0; i < columns; ++i) {
+            switch (sqlite3_column_type(stmt.get(), i)) {
+            case SQLITE_NULL:
+                out.addNull();
+                break;
+            case SQLITE_INTEGER:
+                out.addInteger(sqlite3_column_int64(stmt.get(), i));
+                break;
+            case SQLITE_BLOB: {
+                const void* data = sqlite3_column_blob(stmt.get(), i);
+                const int size = sqlite3_column_bytes(stmt.get(), i);
+                out.addText(static_cast<const char*>(data), data != nullptr ? static_cast<std::size_t>(size) : 0);
+                break;
+            }
+            default: {
+                const unsigned char* data = sqlite3_column_text(stmt.get(), i);
+                const int size = sqlite3_column_bytes(stmt.get(), i);
+                if (data == nullptr) {
+                    // Out of memory while converting: a half-read row is a failure.
+                    return false;
+                }
+                out.addText(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size));
+                break;
+            }
+            }
+        }
+    }
+    return rc == SQLITE_DONE;
+}
+
+}  // namespace qeltdb

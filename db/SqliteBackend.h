@@ -1,0 +1,34 @@
+#ifndef QELTDB_SQLITEBACKEND_H
+#define QELTDB_SQLITEBACKEND_H
+
+#include <memory>
+#include <string>
+
+#include "Backend.h"
+
+struct sqlite3;
+
+namespace qeltdb {
+
+// An SQLite database file, opened read-only and never created.
+class SqliteBackend final : public Backend {
+public:
+    explicit SqliteBackend(std::string path);
+
+    bool connect(const char* user, const char* password) override;
+    bool disconnect() override;
+    bool connected() const override;
+    bool query(const char* sql, ResultSet& out) override;
+
+private:
+    struct Closer {
+        void operator()(sqlite3* db) const noexcept;
+    };
+
+    std::string m_path;
+    std::unique_ptr<sqlite3, Closer> m_db;
+};
+
+}  // namespace qeltdb
+
+#endif

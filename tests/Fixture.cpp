@@ -1,0 +1,143 @@
+#include "Fixture.h"
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+namespace qelt_test {
+
+namespace {
+
+struct Closer {
+    void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+struct Finalizer {
+    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+};
+using Db = std::unique_ptr<sqlite3, Closer>;
+using Stmt = std::unique_ptr<sqlite3_stmt, Finalizer>;
+
+Db open(const std::string& path) {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open(path.c_str(), &raw);
+    Db db(raw);
+    if (rc != SQLITE_OK) {
+        throw std::runtime_error("cannot open " + path);
+    }
+    return db;
+}
+
+void exec(sqlite3* db, const std::string& sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string message = error != nullptr ? error : "unknown error";
+        sqlite3_free(error);
+        throw std::runtime_error(message + " in: " + sql);
+    }
+}
+
+void bindText(sqlite3_stmt* stmt, int index, const std::optional<std::string>& value) {
+    if (value) {
+        sqlite3_bind_text(stmt, index, value->data(), static_cast<int>(value->size()), SQLITE_TRANSIENT);
+    } else {
+        sqlite3_bind_null(stmt, index);
+    }
+}
+
+void bindInt(sqlite3_stmt* stmt, int index, const std::optional<long long>& value) {
+    if (value) {
+        sqlite3_bind_int64(stmt, index, *value);
+    } else {
+        sqlite3_bind_null(stmt, index);
+    }
+}
+
+Stmt prepare(sqlite3* db, const char* sql) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) {
+        throw std::runtime_error(sqlite3_errmsg(db));
+    }
+    return Stmt(raw);
+}
+
+void step(sqlite3* db, sqlite3_stmt* stmt) {
+    if (sqlite3_step(stmt) != SQLITE_DONE) {
+        throw std::runtime_error(sqlite3_errmsg(db));
+    }
+    sqlite3_reset(stmt);
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/qelt-test-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot create a temporary folder");
+    }
+    m_path = pattern + "/";
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+std::string schemaText() {
+    std::ifstream in(QELT_SCHEMA_FILE, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read the schema file");
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void execSql(const std::string& path, const std::string& sql) {
+    Db db = open(path);
+    exec(db.get(), sql);
+}
+
+void createFaultDb(const std::string& path, const std::vector<Fault>& faults) {
+    Db db = open(path);
+    exec(db.get(), schemaText());
+    exec(db.get(), "BEGIN");
+    Stmt fault = prepare(db.get(),
+                         "INSERT INTO FAULT (FAUID, FAULIB, FAUTYPE, FAUSTAT, FAUPOS, FAUHELP, FAUCODEECU, "
+                         "FAUCODEMETHOD) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    Stmt link = prepare(db.get(), "INSERT INTO I_ECUFAU (ECUID, FAUID) VALUES (?, ?)");
+    long long id = 0;
+    for (const Fault& f : faults) {
+        ++id;
+        sqlite3_bind_int64(fault.get(), 1, id);
+        bindText(fault.get(), 2, f.label);
+        bindInt(fault.get(), 3, f.type);
+        bindInt(fault.get(), 4, f.status);
+        bindText(fault.get(), 5, f.position);
+        bindText(fault.get(), 6, f.help);
+        bindText(fault.get(), 7, f.raw);
+        bindText(fault.get(), 8, f.method);
+        step(db.get(), fault.get());
+        sqlite3_bind_int64(link.get(), 1, f.ecu);
+        sqlite3_bind_int64(link.get(), 2, id);
+        step(db.get(), link.get());
+    }
+    exec(db.get(), "COMMIT");
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out) {
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
+
+}  // namespace qelt_test
