@@ -48,7 +48,7 @@ void CsvReader::malformed(long column) {
     if (column == 0) {
         throw Failure(kExitFailed, where + ": a quoted field is never closed");
     }
-    throw Failure(kExitFailed, where + ", column " + std::to_string(column) +
+    throw Failure(kExitFailed, where + ", character " + std::to_string(column) +
                                    ": a quote inside an unquoted field, or text after a closing quote");
 }
 

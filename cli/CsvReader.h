@@ -35,7 +35,7 @@ private:
     static void onField(void* data, std::size_t length, void* self);
     static void onRecordEnd(int terminator, void* self);
     void feedLine();
-    // Column 0: a quoted field still open at the end of the input.
+    // column counts bytes from 1 on the current line; 0 means a quoted field still open at the end.
     [[noreturn]] void malformed(long column);
 
     std::istream& m_in;
