@@ -26,7 +26,8 @@ void FaultDatabase::checkTables() {
                         "FROM FAULT WHERE 1 = 0") &&
                     table.ExecQuery("SELECT ECUID, FAUID FROM I_ECUFAU WHERE 1 = 0");
     if (!ok) {
-        throw Failure(kExitFailed, m_name + " is not a fault database: no FAULT and I_ECUFAU tables with their columns");
+        throw Failure(kExitFailed,
+                      m_name + " is not a fault database: no FAULT and I_ECUFAU tables with their columns");
     }
 }
 

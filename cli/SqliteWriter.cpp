@@ -73,7 +73,8 @@ SqliteWriter::SqliteWriter(std::string path) : m_path(std::move(path)) {
     m_link = prepare("INSERT INTO I_ECUFAU (ECUID, FAUID) VALUES (?, ?)");
     if (m_fault == nullptr || m_link == nullptr) {
         close();
-        throw Failure(kExitFailed, m_path + " is not a fault database: no FAULT and I_ECUFAU tables with their columns");
+        throw Failure(kExitFailed,
+                      m_path + " is not a fault database: no FAULT and I_ECUFAU tables with their columns");
     }
 }
 

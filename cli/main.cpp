@@ -14,9 +14,9 @@ using qeltcli::DatabaseOptions;
 void addAccount(CLI::App& command, DatabaseOptions& options, std::string& refusedPassword) {
     command.add_option("--user", options.user, "User name for a database server (default: $QELT_USER)")
         ->envname("QELT_USER");
-    command.add_option("--password-file", options.passwordFile,
-                       std::string("File whose first line is the password (default: $") +
-                           qeltcli::kPasswordVariable + ")");
+    command.add_option(
+        "--password-file", options.passwordFile,
+        std::string("File whose first line is the password (default: $") + qeltcli::kPasswordVariable + ")");
     command.add_option("--password", refusedPassword)->group("");
 }
 
@@ -45,11 +45,13 @@ int main(int argc, char** argv) {
     addAccount(*initCommand, init, refusedPassword);
 
     qeltcli::ImportOptions import;
-    CLI::App* importCommand = app.add_subcommand("import", "Add the faults of a CSV file to a fault database, all or none");
+    CLI::App* importCommand =
+        app.add_subcommand("import", "Add the faults of a CSV file to a fault database, all or none");
     importCommand->add_option("DATABASE", import.database.name, "Fault database made by init")->required();
-    importCommand->add_option("FILE", import.csvFile,
-                              "CSV with the header ecu,method_code,raw_code,label,type,status,position,help "
-                              "in any order")
+    importCommand
+        ->add_option("FILE", import.csvFile,
+                     "CSV with the header ecu,method_code,raw_code,label,type,status,position,help "
+                     "in any order")
         ->required();
     addAccount(*importCommand, import.database, refusedPassword);
 
@@ -64,8 +66,9 @@ int main(int argc, char** argv) {
     }
     try {
         if (!refusedPassword.empty() || app.get_subcommands().front()->count("--password") > 0) {
-            throw qeltcli::Failure(qeltcli::kExitUsage, std::string("a password is never taken from the command line: set ") +
-                                                            qeltcli::kPasswordVariable + " or use --password-file");
+            throw qeltcli::Failure(qeltcli::kExitUsage,
+                                   std::string("a password is never taken from the command line: set ") +
+                                       qeltcli::kPasswordVariable + " or use --password-file");
         }
         if (lookupCommand->parsed()) {
             return qeltcli::runLookup(lookup, std::cin, std::cout);
