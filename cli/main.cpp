@@ -1,5 +1,6 @@
 // qelt: looks fault codes up through the library, and makes SQLite fault databases.
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <iostream>
 
 #include "Commands.h"
@@ -12,17 +13,14 @@ using qeltcli::DatabaseOptions;
 
 // The account options. --password exists only to refuse it without echoing its value.
 void addAccount(CLI::App& command, DatabaseOptions& options, std::string& refusedPassword) {
-    command.add_option("--user", options.user, "User name for a database server (default: $QELT_USER)")
-        ->envname("QELT_USER");
+    command.add_option("--user", options.user, "User name for a database server")->envname("QELT_USER");
     command.add_option(
         "--password-file", options.passwordFile,
-        std::string("File whose first line is the password (default: $") + qeltcli::kPasswordVariable + ")");
+        std::string("File whose first line is the password; without it $") + qeltcli::kPasswordVariable + " is used");
     command.add_option("--password", refusedPassword)->group("");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     CLI::App app("Looks ECU fault codes up in a fault database, and makes SQLite fault databases.", "qelt");
     app.set_version_flag("--version", QELT_VERSION);
     app.require_subcommand(1);
@@ -30,7 +28,7 @@ int main(int argc, char** argv) {
 
     qeltcli::LookupOptions lookup;
     CLI::App* lookupCommand = app.add_subcommand("lookup", "Look fault codes up for one ECU");
-    lookupCommand->add_option("--db", lookup.database.name, "SQLite database file")->required();
+    lookupCommand->add_option("--db", lookup.database.name, "Fault database: an SQLite file path")->required();
     lookupCommand->add_option("--ecu", lookup.ecu, "ECU id in the database")->required();
     CLI::Option* raw = lookupCommand->add_flag("--raw", lookup.raw, "Codes are raw ECU codes (through InfosDefauts)");
     lookupCommand->add_flag("--classes", lookup.classes, "Look method codes up through InfosDefauts, with help texts")
@@ -82,6 +80,17 @@ int main(int argc, char** argv) {
         return e.status();
     } catch (const std::exception& e) {
         std::cerr << "qelt: " << e.what() << '\n';
+        return qeltcli::kExitFailed;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (...) {
+        std::fputs("qelt: unexpected failure\n", stderr);
         return qeltcli::kExitFailed;
     }
 }

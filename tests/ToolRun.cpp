@@ -38,6 +38,7 @@ ToolRun runTool(const std::vector<std::string>& args, const std::string& input,
     std::vector<std::string> words = {QELT_TOOL};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) {
         argv.push_back(word.data());
     }
@@ -49,6 +50,7 @@ ToolRun runTool(const std::vector<std::string>& args, const std::string& input,
         }
     }
     std::vector<char*> envp;
+    envp.reserve(variables.size() + 1);
     for (std::string& variable : variables) {
         envp.push_back(variable.data());
     }

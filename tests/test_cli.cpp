@@ -21,7 +21,7 @@ using qelt_test::ToolRun;
 
 namespace {
 
-const std::string kSample = QELT_SAMPLE_DB;
+const char* const kSample = QELT_SAMPLE_DB;
 
 json lookupJson(std::vector<std::string> args, const std::string& input = "") {
     args.insert(args.begin(), {"lookup", "--json"});
@@ -54,7 +54,7 @@ std::string fileText(const std::string& path) {
 
 // A database made by init, then loaded from csv by import.
 std::string importedDb(const TempDir& dir, const std::string& csv) {
-    const std::string db = dir.file("f.db");
+    std::string db = dir.file("f.db");
     qelt_test::writeFile(dir.file("f.csv"), csv);
     EXPECT_EQ(runTool({"init", db}).status, 0);
     const ToolRun run = runTool({"import", db, dir.file("f.csv")});
