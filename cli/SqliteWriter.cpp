@@ -1,8 +1,6 @@
 #include "SqliteWriter.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -31,16 +29,16 @@ void bindText(sqlite3_stmt* stmt, int index, const std::string& text) {
 }  // namespace
 
 void SqliteWriter::create(const std::string& path) {
-    // O_EXCL: an existing file, even one made a moment ago, is never touched.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0) {
+    // Exclusive creation: an existing file, even one made a moment ago, is never touched.
+    std::FILE* file = std::fopen(path.c_str(), "wbx");
+    if (file == nullptr) {
         const int error = errno;
         if (error == EEXIST) {
             throw Failure(kExitFailed, path + " already exists; init never replaces a file");
         }
         throw Failure(kExitFailed, "cannot create " + path + ": " + std::strerror(error));
     }
-    ::close(fd);
+    std::fclose(file);
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     char* message = nullptr;

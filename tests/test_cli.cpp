@@ -203,12 +203,56 @@ TEST(Tool, SampleDatabaseGivesTheLabelsOfTheCsv) {
     }
 }
 
+TEST(Tool, ManyCodesKeepTheirOrderAcrossLibraryCalls) {
+    TempDir dir;
+    std::vector<qelt_test::Fault> faults;
+    for (int i = 0; i < 2500; ++i) {
+        const std::string code = "C" + std::to_string(i);
+        faults.push_back({1, code, "R" + std::to_string(i), "label " + code, 1, 2, {}, "help " + code});
+    }
+    qelt_test::createFaultDb(dir.file("many.db"), faults);
+    // Backwards, with an unknown code every 500: each batch of the lookup must land on its own codes.
+    std::string input;
+    for (int i = 2499; i >= 0; --i) {
+        input += (i % 500 == 0 ? "X" : "C") + std::to_string(i) + "\n";
+    }
+    for (const char* via : {"", "--classes"}) {
+        std::vector<std::string> args = {"--db", dir.file("many.db"), "--ecu", "1"};
+        if (*via != '\0') {
+            args.emplace_back(via);
+        }
+        const json results = lookupJson(args, input);
+        ASSERT_EQ(results.size(), 2500u) << via;
+        for (std::size_t n = 0; n < results.size(); ++n) {
+            const int i = 2499 - static_cast<int>(n);
+            if (i % 500 == 0) {
+                EXPECT_EQ(results[n]["found"], false) << via << " " << i;
+            } else {
+                EXPECT_EQ(results[n]["label"], "label C" + std::to_string(i)) << via;
+            }
+        }
+    }
+}
+
 TEST(Tool, CodesComeFromStandardInputWhenNoneAreGiven) {
     const json results = lookupJson({"--db", kSample, "--ecu", "301"}, "U0100\r\n\nU9999\nU0001");
     ASSERT_EQ(results.size(), 3u);
     EXPECT_EQ(results[0]["label"], "Lost communication with the engine control unit");
     EXPECT_EQ(results[1]["found"], false);
     EXPECT_EQ(results[2]["label"], "High-speed CAN bus fault");
+}
+
+TEST(Tool, EverySubcommandHasHelp) {
+    for (const char* command : {"lookup", "init", "import"}) {
+        const ToolRun run = runTool({command, "--help"});
+        EXPECT_EQ(run.status, 0) << command;
+        EXPECT_NE(run.out.find(std::string("Usage: qelt ") + command), std::string::npos) << run.out;
+    }
+    const ToolRun top = runTool({"--help"});
+    EXPECT_EQ(top.status, 0);
+    for (const char* command : {"lookup", "init", "import"}) {
+        EXPECT_NE(top.out.find(command), std::string::npos) << top.out;
+    }
 }
 
 TEST(Tool, FailuresPrintOneLineNamingTheCause) {
