@@ -17,7 +17,7 @@ void addAccount(CLI::App& command, DatabaseOptions& options, std::string& refuse
     command.add_option(
         "--password-file", options.passwordFile,
         std::string("File whose first line is the password; without it $") + qeltcli::kPasswordVariable + " is used");
-    command.add_option("--password", refusedPassword)->group("");
+    command.add_option("--password", refusedPassword)->expected(0, 1)->group("");
 }
 
 int run(int argc, char** argv) {
@@ -63,7 +63,7 @@ int run(int argc, char** argv) {
         return qeltcli::kExitUsage;
     }
     try {
-        if (!refusedPassword.empty() || app.get_subcommands().front()->count("--password") > 0) {
+        if (app.get_subcommands().front()->count("--password") > 0) {
             throw qeltcli::Failure(qeltcli::kExitUsage,
                                    std::string("a password is never taken from the command line: set ") +
                                        qeltcli::kPasswordVariable + " or use --password-file");
