@@ -1,0 +1,133 @@
+#include "PgBackend.h"
+
+#include <libpq-fe.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "ResultSet.h"
+
+namespace qeltdb {
+
+namespace {
+
+struct Clearer {
+    void operator()(PGresult* result) const noexcept { PQclear(result); }
+};
+using Result = std::unique_ptr<PGresult, Clearer>;
+
+// Defaults that the URI may override. A dead host or a silent network ends
+// a connect after connect_timeout seconds and a running query after the
+// keepalive probes or tcp_user_timeout milliseconds, instead of never.
+struct Setting {
+    const char* key;
+    const char* value;
+};
+constexpr Setting kDefaults[] = {
+    {"keepalives", "1"},       {"keepalives_idle", "10"},    {"keepalives_interval", "5"},
+    {"keepalives_count", "3"}, {"tcp_user_timeout", "30000"},
+};
+constexpr const char* kConnectTimeout = "10";
+
+// The server's notices would otherwise be printed on standard error.
+void ignoreNotice(void* /*arg*/, const char* /*message*/) {}
+
+bool isOn(const PGresult* result, int column) {
+    return !PQgetisnull(result, 0, column) && std::strcmp(PQgetvalue(result, 0, column), "on") == 0;
+}
+
+// Codes reach the server as quoted literals, which are safe only while a
+// backslash is an ordinary character in them.
+bool conformingStrings(const PGconn* conn) {
+    const char* value = PQparameterStatus(conn, "standard_conforming_strings");
+    return value != nullptr && std::strcmp(value, "on") == 0;
+}
+
+bool prepareSession(PGconn* conn) {
+    PQsetNoticeProcessor(conn, ignoreNotice, nullptr);
+    Result result(PQexec(conn,
+                         "SELECT set_config('standard_conforming_strings', 'on', false), "
+                         "set_config('default_transaction_read_only', 'on', false)"));
+    return result && PQresultStatus(result.get()) == PGRES_TUPLES_OK && PQntuples(result.get()) == 1 &&
+           isOn(result.get(), 0) && isOn(result.get(), 1) && conformingStrings(conn);
+}
+
+}  // namespace
+
+void PgBackend::Closer::operator()(pg_conn* conn) const noexcept { PQfinish(conn); }
+
+PgBackend::PgBackend(std::string uri) : m_uri(std::move(uri)) {}
+
+bool PgBackend::connect(const char* user, const char* password) {
+    if (m_conn) {
+        return true;
+    }
+    // Entries before dbname give way to the URI's own; user and password
+    // after it override the URI's. Empty values leave libpq's defaults.
+    std::vector<const char*> keys;
+    std::vector<const char*> values;
+    const auto add = [&](const char* key, const char* value) {
+        if (value != nullptr && *value != '\0') {
+            keys.push_back(key);
+            values.push_back(value);
+        }
+    };
+    for (const Setting& s : kDefaults) {
+        add(s.key, s.value);
+    }
+    if (std::getenv("PGCONNECT_TIMEOUT") == nullptr) {
+        add("connect_timeout", kConnectTimeout);
+    }
+    add("dbname", m_uri.c_str());
+    add("user", user);
+    add("password", password);
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    std::unique_ptr<PGconn, Closer> conn(PQconnectdbParams(keys.data(), values.data(), 1));
+    if (!conn || PQstatus(conn.get()) != CONNECTION_OK || !prepareSession(conn.get())) {
+        return false;
+    }
+    m_conn = std::move(conn);
+    return true;
+}
+
+bool PgBackend::disconnect() {
+    m_conn.reset();
+    return true;
+}
+
+bool PgBackend::connected() const { return static_cast<bool>(m_conn); }
+
+bool PgBackend::query(const char* sql, ResultSet& out) {
+    PGconn* conn = m_conn.get();
+    if (conn == nullptr || sql == nullptr || PQstatus(conn) != CONNECTION_OK || !conformingStrings(conn)) {
+        return false;
+    }
+    // The extended protocol runs exactly one statement and refuses a text
+    // with more; results come back as text.
+    Result result(PQexecParams(conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0));
+    const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        return false;
+    }
+    const int columns = PQnfields(result.get());
+    const int rows = PQntuples(result.get());
+    for (int c = 0; c < columns; ++c) {
+        const char* name = PQfname(result.get(), c);
+        out.addColumn(name != nullptr ? name : "");
+    }
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            if (PQgetisnull(result.get(), r, c) != 0) {
+                out.addNull();
+            } else {
+                out.addText(PQgetvalue(result.get(), r, c), static_cast<std::size_t>(PQgetlength(result.get(), r, c)));
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace qeltdb
