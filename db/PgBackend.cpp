@@ -26,7 +26,7 @@ struct Setting {
     const char* value;
 };
 constexpr Setting kDefaults[] = {
-    {"keepalives", "1"},       {"keepalives_idle", "10"},    {"keepalives_interval", "5"},
+    {"keepalives", "1"},       {"keepalives_idle", "10"},     {"keepalives_interval", "5"},
     {"keepalives_count", "3"}, {"tcp_user_timeout", "30000"},
 };
 constexpr const char* kConnectTimeout = "10";
@@ -35,7 +35,7 @@ constexpr const char* kConnectTimeout = "10";
 void ignoreNotice(void* /*arg*/, const char* /*message*/) {}
 
 bool isOn(const PGresult* result, int column) {
-    return !PQgetisnull(result, 0, column) && std::strcmp(PQgetvalue(result, 0, column), "on") == 0;
+    return PQgetisnull(result, 0, column) == 0 && std::strcmp(PQgetvalue(result, 0, column), "on") == 0;
 }
 
 // Codes reach the server as quoted literals, which are safe only while a
