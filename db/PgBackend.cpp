@@ -77,7 +77,8 @@ bool PgBackend::connect(const char* user, const char* password) {
     for (const Setting& s : kDefaults) {
         add(s.key, s.value);
     }
-    if (std::getenv("PGCONNECT_TIMEOUT") == nullptr) {
+    const char* timeout = std::getenv("PGCONNECT_TIMEOUT");
+    if (timeout == nullptr || *timeout == '\0') {
         add("connect_timeout", kConnectTimeout);
     }
     add("dbname", m_uri.c_str());
