@@ -2,11 +2,10 @@
 
 #include <libpq-fe.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <utility>
-#include <vector>
 
+#include "PgConnect.h"
 #include "ResultSet.h"
 
 namespace qeltdb {
@@ -17,19 +16,6 @@ struct Clearer {
     void operator()(PGresult* result) const noexcept { PQclear(result); }
 };
 using Result = std::unique_ptr<PGresult, Clearer>;
-
-// Defaults that the URI may override. A dead host or a silent network ends
-// a connect after connect_timeout seconds and a running query after the
-// keepalive probes or tcp_user_timeout milliseconds, instead of never.
-struct Setting {
-    const char* key;
-    const char* value;
-};
-constexpr Setting kDefaults[] = {
-    {"keepalives", "1"},       {"keepalives_idle", "10"},     {"keepalives_interval", "5"},
-    {"keepalives_count", "3"}, {"tcp_user_timeout", "30000"},
-};
-constexpr const char* kConnectTimeout = "10";
 
 // The server's notices would otherwise be printed on standard error.
 void ignoreNotice(void* /*arg*/, const char* /*message*/) {}
@@ -64,29 +50,7 @@ bool PgBackend::connect(const char* user, const char* password) {
     if (m_conn) {
         return true;
     }
-    // Entries before dbname give way to the URI's own; user and password
-    // after it override the URI's. Empty values leave libpq's defaults.
-    std::vector<const char*> keys;
-    std::vector<const char*> values;
-    const auto add = [&](const char* key, const char* value) {
-        if (value != nullptr && *value != '\0') {
-            keys.push_back(key);
-            values.push_back(value);
-        }
-    };
-    for (const Setting& s : kDefaults) {
-        add(s.key, s.value);
-    }
-    const char* timeout = std::getenv("PGCONNECT_TIMEOUT");
-    if (timeout == nullptr || *timeout == '\0') {
-        add("connect_timeout", kConnectTimeout);
-    }
-    add("dbname", m_uri.c_str());
-    add("user", user);
-    add("password", password);
-    keys.push_back(nullptr);
-    values.push_back(nullptr);
-    std::unique_ptr<PGconn, Closer> conn(PQconnectdbParams(keys.data(), values.data(), 1));
+    std::unique_ptr<PGconn, Closer> conn(pgConnect(m_uri.c_str(), user, password));
     if (!conn || PQstatus(conn.get()) != CONNECTION_OK || !prepareSession(conn.get())) {
         return false;
     }
