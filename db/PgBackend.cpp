@@ -31,11 +31,16 @@ bool conformingStrings(const PGconn* conn) {
     return value != nullptr && std::strcmp(value, "on") == 0;
 }
 
+// Read-only like an SQLite file opened by the layer, and, as there, a lookup
+// waits at most 3 seconds for a writer's lock unless the server or the URI
+// sets a lock timeout of its own.
 bool prepareSession(PGconn* conn) {
     PQsetNoticeProcessor(conn, ignoreNotice, nullptr);
     Result result(PQexec(conn,
                          "SELECT set_config('standard_conforming_strings', 'on', false), "
-                         "set_config('default_transaction_read_only', 'on', false)"));
+                         "set_config('default_transaction_read_only', 'on', false), "
+                         "CASE current_setting('lock_timeout') WHEN '0' THEN set_config('lock_timeout', '3s', false) "
+                         "END"));
     return result && PQresultStatus(result.get()) == PGRES_TUPLES_OK && PQntuples(result.get()) == 1 &&
            isOn(result.get(), 0) && isOn(result.get(), 1) && conformingStrings(conn);
 }

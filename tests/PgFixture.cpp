@@ -96,25 +96,31 @@ std::string pgUri(const std::string& database) {
     return base + (base.find('?') == std::string::npos ? "?" : "&") + "dbname=" + database;
 }
 
-PgDatabase::PgDatabase(const std::vector<Fault>& faults) {
+PgDatabase::PgDatabase() {
     static std::atomic<int> counter{0};
     m_name = "qelt_test_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
     Connection admin = open(env("QELT_TEST_PG_URI"));
     run(admin.get(), "CREATE DATABASE " + identifier(admin.get(), m_name));
     m_uri = pgUri(m_name);
-    Connection conn = open(m_uri);
-    run(conn.get(), schemaText());
-    run(conn.get(), "BEGIN");
-    long long id = 0;
-    for (const Fault& f : faults) {
-        insert(conn.get(), ++id, f);
-    }
-    run(conn.get(), "COMMIT");
-    run(conn.get(),
-        "GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + identifier(conn.get(), env("QELT_TEST_PG_USER")));
+    m_session.reset(open(m_uri).release());
 }
 
+PgDatabase::PgDatabase(const std::vector<Fault>& faults) : PgDatabase() {
+    PGconn* conn = m_session.get();
+    run(conn, schemaText());
+    run(conn, "BEGIN");
+    long long id = 0;
+    for (const Fault& f : faults) {
+        insert(conn, ++id, f);
+    }
+    run(conn, "COMMIT");
+    run(conn, "GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + identifier(conn, env("QELT_TEST_PG_USER")));
+}
+
+void PgDatabase::Finisher::operator()(pg_conn* conn) const { PQfinish(conn); }
+
 PgDatabase::~PgDatabase() {
+    m_session.reset();
     // A server stopped by a failed test leaves nothing to drop.
     Connection admin(PQconnectdb(env("QELT_TEST_PG_URI").c_str()));
     if (PQstatus(admin.get()) == CONNECTION_OK) {
@@ -123,10 +129,7 @@ PgDatabase::~PgDatabase() {
     }
 }
 
-void PgDatabase::exec(const std::string& sql) const {
-    Connection conn = open(m_uri);
-    run(conn.get(), sql);
-}
+void PgDatabase::exec(const std::string& sql) { run(m_session.get(), sql); }
 
 void PgTest::SetUp() {
     if (env("QELT_TEST_PG_URI").empty()) {

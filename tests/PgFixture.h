@@ -3,17 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Fixture.h"
 
+struct pg_conn;
+
 namespace qelt_test {
 
-// A fault database of its own on the test server, made from the schema file
-// and readable by the test role; dropped at the end of the test.
+// A database of its own on the test server, dropped at the end of the test.
 class PgDatabase {
 public:
+    // With no tables.
+    PgDatabase();
+    // A fault database made from the schema file, readable by the test role.
     explicit PgDatabase(const std::vector<Fault>& faults);
     ~PgDatabase();
     PgDatabase(const PgDatabase&) = delete;
@@ -22,12 +27,18 @@ public:
     const std::string& name() const { return m_name; }
     // The URI of this database, logging in as the superuser.
     const std::string& uri() const { return m_uri; }
-    // Runs SQL in this database as the superuser.
-    void exec(const std::string& sql) const;
+    // Runs SQL in this database as the superuser, on one connection kept
+    // open, so that a transaction can span calls.
+    void exec(const std::string& sql);
 
 private:
+    struct Finisher {
+        void operator()(pg_conn* conn) const;
+    };
+
     std::string m_name;
     std::string m_uri;
+    std::unique_ptr<pg_conn, Finisher> m_session;
 };
 
 // Base of the PostgreSQL tests. The server comes from the environment that

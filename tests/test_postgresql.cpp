@@ -90,7 +90,7 @@ TEST_F(PgTest, UserAndPasswordGoToTheServerAsGiven) {
 }
 
 TEST_F(PgTest, ReadsFollowTheLayerRules) {
-    PgDatabase db({});
+    PgDatabase db;
     CDataBase database(db.uri().c_str(), "", "STANDARD");
     ASSERT_TRUE(database.Connect("", "", nullptr));
     CTable table(database, "");
@@ -176,7 +176,7 @@ TEST_F(PgTest, StandardConformingStringsStayOn) {
 }
 
 TEST_F(PgTest, ServerNoticesAreNotPrinted) {
-    PgDatabase db({});
+    PgDatabase db;
     CDataBase database(db.uri().c_str(), "", "STANDARD");
     ASSERT_TRUE(database.Connect("", "", nullptr));
     CTable table(database, "");
@@ -217,5 +217,21 @@ TEST_F(PgTest, LookupAfterServerRestartFailsUntilReconnected) {
     EXPECT_TRUE(QELT_Disconnect());
     ASSERT_TRUE(QELT_Connect("", db.uri().c_str(), user().c_str(), password().c_str()));
     EXPECT_EQ(lookUp("M1"), "Mass air flow");
+    EXPECT_TRUE(QELT_Disconnect());
+}
+
+// As with SQLite, a lookup waits a few seconds for a writer's lock, not forever.
+TEST_F(PgTest, LookupWaitsForALockOnlyAFewSeconds) {
+    PgDatabase db(oneFault());
+    ASSERT_TRUE(QELT_Connect("", db.uri().c_str(), user().c_str(), password().c_str()));
+    db.exec("BEGIN");
+    db.exec("LOCK TABLE FAULT IN ACCESS EXCLUSIVE MODE");
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(lookUp("M1"), "?");
+    const double took = secondsSince(start);
+    EXPECT_GE(took, 2.5);
+    EXPECT_LT(took, 6.0);
+    db.exec("ROLLBACK");
+    EXPECT_EQ(lookUp("M1"), "Mass air flow") << "a lock timeout leaves the connection usable";
     EXPECT_TRUE(QELT_Disconnect());
 }
