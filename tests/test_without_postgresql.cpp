@@ -1,7 +1,6 @@
 // A build without the PostgreSQL backend: a server name never connects, and
 // is never read as the path of an SQLite file.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
