@@ -9,9 +9,6 @@ namespace qeltcli {
 
 namespace {
 
-// The tool prints one line per failure: the server's notices stay out.
-void ignoreNotice(void* /*arg*/, const char* /*message*/) {}
-
 // libpq's messages end with a line break and may span lines: one line,
 // with each run of white space as one space.
 std::string oneLine(const char* message) {
@@ -45,7 +42,6 @@ PgSession::PgSession(const std::string& uri, const Credentials& credentials)
         throw Failure(kExitFailed, "cannot connect to " + shown() + ": " +
                                        m_uri.scrubbed(oneLine(PQerrorMessage(m_conn.get())), credentials.password));
     }
-    PQsetNoticeProcessor(m_conn.get(), ignoreNotice, nullptr);
 }
 
 PgSession::~PgSession() = default;

@@ -17,9 +17,6 @@ struct Clearer {
 };
 using Result = std::unique_ptr<PGresult, Clearer>;
 
-// The server's notices would otherwise be printed on standard error.
-void ignoreNotice(void* /*arg*/, const char* /*message*/) {}
-
 bool isOn(const PGresult* result, int column) {
     return PQgetisnull(result, 0, column) == 0 && std::strcmp(PQgetvalue(result, 0, column), "on") == 0;
 }
@@ -35,7 +32,6 @@ bool conformingStrings(const PGconn* conn) {
 // waits at most 3 seconds for a writer's lock unless the server or the URI
 // sets a lock timeout of its own.
 bool prepareSession(PGconn* conn) {
-    PQsetNoticeProcessor(conn, ignoreNotice, nullptr);
     Result result(PQexec(conn,
                          "SELECT set_config('standard_conforming_strings', 'on', false), "
                          "set_config('default_transaction_read_only', 'on', false), "

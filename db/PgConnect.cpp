@@ -22,6 +22,8 @@ constexpr Setting kDefaults[] = {
 };
 constexpr const char* kConnectTimeout = "10";
 
+void ignoreNotice(void* /*arg*/, const char* /*message*/) {}
+
 }  // namespace
 
 pg_conn* pgConnect(const char* uri, const char* user, const char* password) {
@@ -47,7 +49,12 @@ pg_conn* pgConnect(const char* uri, const char* user, const char* password) {
     add("password", password);
     keys.push_back(nullptr);
     values.push_back(nullptr);
-    return PQconnectdbParams(keys.data(), values.data(), 1);
+    PGconn* conn = PQconnectdbParams(keys.data(), values.data(), 1);
+    // The server's notices would otherwise be printed on standard error.
+    if (conn != nullptr) {
+        PQsetNoticeProcessor(conn, ignoreNotice, nullptr);
+    }
+    return conn;
 }
 
 }  // namespace qeltdb
