@@ -31,11 +31,12 @@ void PgWriter::create(const std::string& uri, const Credentials& credentials) {
 PgWriter::PgWriter(const std::string& uri, const Credentials& credentials) : m_session(uri, credentials) {
     const std::string notFaults =
         m_session.shown() + " is not a fault database: no FAULT and I_ECUFAU tables with their columns";
+    // The fault and its link in one statement: one round trip per row.
     m_session.prepare("fault",
-                      "INSERT INTO FAULT (FAUID, FAULIB, FAUTYPE, FAUSTAT, FAUPOS, FAUHELP, FAUCODEECU, "
-                      "FAUCODEMETHOD) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
-                      8, notFaults);
-    m_session.prepare("link", "INSERT INTO I_ECUFAU (ECUID, FAUID) VALUES ($1, $2)", 2, notFaults);
+                      "WITH f AS (INSERT INTO FAULT (FAUID, FAULIB, FAUTYPE, FAUSTAT, FAUPOS, FAUHELP, FAUCODEECU, "
+                      "FAUCODEMETHOD) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) RETURNING FAUID) "
+                      "INSERT INTO I_ECUFAU (ECUID, FAUID) SELECT $9::integer, FAUID FROM f",
+                      9, notFaults);
 }
 
 PgWriter::~PgWriter() {
@@ -63,18 +64,17 @@ void PgWriter::add(const FaultRow& row) {
     const std::string id = std::to_string(++m_lastId);
     const std::string type = std::to_string(row.type);
     const std::string status = std::to_string(row.status);
-    const char* fault[] = {id.c_str(),
-                           textOrNull(row.label),
-                           type.c_str(),
-                           status.c_str(),
-                           textOrNull(row.position),
-                           textOrNull(row.help),
-                           textOrNull(row.rawCode),
-                           textOrNull(row.methodCode)};
-    m_session.run("fault", 8, fault, what);
     const std::string ecu = std::to_string(row.ecu);
-    const char* link[] = {ecu.c_str(), id.c_str()};
-    m_session.run("link", 2, link, what);
+    const char* values[] = {id.c_str(),
+                            textOrNull(row.label),
+                            type.c_str(),
+                            status.c_str(),
+                            textOrNull(row.position),
+                            textOrNull(row.help),
+                            textOrNull(row.rawCode),
+                            textOrNull(row.methodCode),
+                            ecu.c_str()};
+    m_session.run("fault", 9, values, what);
 }
 
 void PgWriter::commit() {
