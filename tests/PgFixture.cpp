@@ -138,6 +138,9 @@ void PgTest::SetUp() {
         }
         GTEST_SKIP() << "no PostgreSQL server: set QELT_TEST_PG_URI (tools/test-all starts one)";
     }
+    for (const char* name : {"QELT_TEST_PG_USER", "QELT_TEST_PG_PASSWORD", "QELT_TEST_PG_CTL"}) {
+        ASSERT_NE(env(name), "") << "QELT_TEST_PG_URI names a server, but " << name << " is not set";
+    }
     ASSERT_NO_THROW(open(env("QELT_TEST_PG_URI"))) << "the server that QELT_TEST_PG_URI names must answer";
     recordRun();
 }
