@@ -14,7 +14,8 @@ pg_as=()
 if [ "$(id -u)" -eq 0 ]; then
   id postgres >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin postgres
   chown postgres "$pg_dir"
-  pg_as=(runuser -u postgres --)
+  # From /, since "postgres" may not enter the folder this runs from (/root, say).
+  pg_as=(runuser -u postgres -- env -C /)
 fi
 
 # A test role that logs in with a password made for this run only; the
