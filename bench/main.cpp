@@ -1,0 +1,292 @@
+// Measures the lookup against the database's own floor on a synthetic
+// catalogue, and writes the figures as a table and as JSON.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "Catalogue.h"
+#include "Floor.h"
+#include "HeapMeter.h"
+#include "Load.h"
+#include "qelt.h"
+
+using qelt_bench::Catalogue;
+using qelt_bench::Floor;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Options {
+    bool quick = false;
+    bool check = false;
+    bool analyze = false;
+    double minTime = 0.3;
+    std::string work = "bench-data";
+    std::string json;
+    std::string tool;
+    std::string schema = QELT_SCHEMA_FILE;
+};
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+double timeOnce(const std::function<void()>& work) {
+    const auto start = Clock::now();
+    work();
+    return secondsSince(start);
+}
+
+std::vector<S_InfoDefaut> makeSlots(const std::vector<std::string>& codes) {
+    std::vector<S_InfoDefaut> slots(codes.size());
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        std::memset(&slots[i], 0, sizeof slots[i]);
+        std::memcpy(slots[i].codeMethode, codes[i].data(), std::min(codes[i].size(), sizeof slots[i].codeMethode - 1));
+    }
+    return slots;
+}
+
+// Opens every slot again, as a caller does before it reads the next faults.
+void reopen(std::vector<S_InfoDefaut>& slots) {
+    for (S_InfoDefaut& slot : slots) {
+        slot.libelle[0] = '\0';
+        slot.statut = 0;
+        slot.type = 0;
+    }
+}
+
+bool lookup(long ecu, std::vector<S_InfoDefaut>& slots) {
+    return QELT_GetInfosDefauts(static_cast<int32_t>(ecu), static_cast<short>(slots.size()), slots.data());
+}
+
+std::size_t filled(const std::vector<S_InfoDefaut>& slots) {
+    return static_cast<std::size_t>(
+        std::count_if(slots.begin(), slots.end(), [](const S_InfoDefaut& s) { return s.libelle[0] != '\0'; }));
+}
+
+const char* joinName(Floor::Join join) {
+    switch (join) {
+    case Floor::Join::AsWritten:
+        return "as written";
+    case Floor::Join::FaultsFirst:
+        return "faults first";
+    case Floor::Join::LinksFirst:
+        return "links first";
+    }
+    return "";
+}
+
+// The plan of the lookup's query in one line.
+std::string planLine(const std::vector<std::string>& steps) {
+    std::string line;
+    for (const std::string& s : steps) {
+        line += (line.empty() ? "" : " | ") + s;
+    }
+    return line;
+}
+
+// The lowest time of several interleaved rounds of the lookup and of each
+// form of the floor, so that all of them see the same machine load.
+struct Timing {
+    double a = 1e30;
+    std::vector<double> floors;
+};
+
+Timing measure(long ecu, std::vector<S_InfoDefaut>& slots, Floor& floor, const std::vector<std::string>& forms,
+               double minTime) {
+    Timing t;
+    t.floors.assign(forms.size(), 1e30);
+    const auto start = Clock::now();
+    for (int round = 0; round < 1000 && (round < 3 || secondsSince(start) < minTime); ++round) {
+        reopen(slots);
+        t.a = std::min(t.a, timeOnce([&] { lookup(ecu, slots); }));
+        for (std::size_t f = 0; f < forms.size(); ++f) {
+            t.floors[f] = std::min(t.floors[f], timeOnce([&] { floor.run(forms[f]); }));
+        }
+    }
+    return t;
+}
+
+void dropFromPageCache(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd >= 0) {
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
+std::string ms(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds * 1e3);
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    CLI::App app{"Measures qelt lookups against SQLite's own floor on a synthetic fault catalogue."};
+    app.add_flag("--quick", o.quick, "A small catalogue and small sizes, for a pass in CI");
+    app.add_flag("--check", o.check, "Exit with 1 when a target is missed");
+    app.add_flag("--analyze", o.analyze, "Run ANALYZE after loading the catalogue");
+    app.add_option("--min-time", o.minTime, "Seconds spent on each size (the lowest of the rounds counts)");
+    app.add_option("--work", o.work, "Folder for the catalogue file and the database");
+    app.add_option("--json", o.json, "Write the figures to this JSON file");
+    app.add_option("--tool", o.tool, "The qelt program: the database is made with 'qelt init' and 'qelt import'");
+    app.add_option("--schema", o.schema, "The schema file, when the database is made without the tool");
+    CLI11_PARSE(app, argc, argv);
+
+    try {
+        Catalogue::Shape shape;
+        std::vector<long> sizes = {1, 10, 100, 1000, 10000, 32767};
+        if (o.quick) {
+            shape = {30000, 60, 6000};
+            sizes = {1, 10, 100, 1000};
+            o.minTime = std::min(o.minTime, 0.02);
+        }
+        std::filesystem::create_directories(o.work);
+        const std::string folder = std::filesystem::absolute(o.work).string() + "/";
+        const std::string csv = folder + "faults.csv";
+        const std::string database = folder + "faults.db";
+
+        auto start = Clock::now();
+        const Catalogue catalogue(shape);
+        catalogue.writeCsv(csv);
+        std::printf("catalogue: %zu faults over %zu ECUs (large ECU %ld, small ECU %ld), made in %.2f s\n",
+                    catalogue.rows().size(), shape.ecus, catalogue.largeEcu(), catalogue.smallEcu(),
+                    secondsSince(start));
+
+        std::filesystem::remove(database);
+        double importSeconds = 0;
+        const bool withTool = !o.tool.empty();
+        if (withTool) {
+            if (!qelt_bench::runProgram({o.tool, "init", database})) {
+                throw std::runtime_error("qelt init failed");
+            }
+            start = Clock::now();
+            if (!qelt_bench::runProgram({o.tool, "import", database, csv})) {
+                throw std::runtime_error("qelt import failed");
+            }
+            importSeconds = secondsSince(start);
+        } else {
+            importSeconds = qelt_bench::loadDirect(database, o.schema, catalogue.rows());
+        }
+        std::printf("import (%s): %.2f s\n", withTool ? "qelt import" : "direct", importSeconds);
+        if (o.analyze && !qelt_bench::runProgram({"/usr/bin/sqlite3", database, "ANALYZE"})) {
+            throw std::runtime_error("ANALYZE failed");
+        }
+
+        if (!QELT_Connect(folder.c_str(), "faults.db", "", "")) {
+            throw std::runtime_error("QELT_Connect failed");
+        }
+        Floor floor(database);
+        nlohmann::json results = nlohmann::json::array();
+        bool met = true;
+        std::printf("\n%-6s %6s %10s %10s %6s  %-12s %s\n", "ECU", "N", "A ms", "B ms", "A/B", "B by",
+                    "plan as written");
+        std::size_t peak = 0;
+        double aAt1000 = 0;
+        double aAtMax = 0;
+        for (const long ecu : {catalogue.largeEcu(), catalogue.smallEcu()}) {
+            const char* ecuName = ecu == catalogue.largeEcu() ? "large" : "small";
+            for (const long n : sizes) {
+                const std::vector<std::string> codes = catalogue.lookupCodes(ecu, static_cast<std::size_t>(n));
+                std::vector<S_InfoDefaut> slots = makeSlots(codes);
+                const std::vector<Floor::Join> joins = {Floor::Join::AsWritten, Floor::Join::FaultsFirst,
+                                                        Floor::Join::LinksFirst};
+                std::vector<std::string> forms;
+                for (const Floor::Join j : joins) {
+                    forms.push_back(Floor::query(ecu, codes, j));
+                }
+                // The lookup must fill exactly the slots whose rows carry a label.
+                if (!lookup(ecu, slots) || filled(slots) != floor.labelledRows(forms[0])) {
+                    throw std::runtime_error("the lookup and the floor disagree");
+                }
+                if (n == sizes.back() && ecu == catalogue.largeEcu()) {
+                    reopen(slots);
+                    const qelt_bench::HeapMeter meter;
+                    lookup(ecu, slots);
+                    peak = meter.peakBytes();
+                }
+                const Timing t = measure(ecu, slots, floor, forms, o.minTime);
+                const std::size_t best =
+                    static_cast<std::size_t>(std::min_element(t.floors.begin(), t.floors.end()) - t.floors.begin());
+                const double b = t.floors[best];
+                const double ratio = t.a / b;
+                const std::string plan = planLine(floor.plan(forms[0]));
+                met = met && ratio <= (n <= 1000 ? 1.3 : 1.5);
+                if (ecu == catalogue.largeEcu() && n == 1000) {
+                    aAt1000 = t.a;
+                }
+                if (ecu == catalogue.largeEcu() && n == sizes.back()) {
+                    aAtMax = t.a;
+                }
+                std::printf("%-6s %6ld %10s %10s %6.2f  %-12s %s\n", ecuName, n, ms(t.a).c_str(), ms(b).c_str(), ratio,
+                            joinName(joins[best]), plan.c_str());
+                nlohmann::json floors = nlohmann::json::object();
+                for (std::size_t f = 0; f < joins.size(); ++f) {
+                    floors[joinName(joins[f])] = t.floors[f];
+                }
+                results.push_back({{"ecu", ecuName},
+                                   {"ecu_id", ecu},
+                                   {"n", n},
+                                   {"a_s", t.a},
+                                   {"b_s", b},
+                                   {"a_over_b", ratio},
+                                   {"floors_s", floors},
+                                   {"rows_filled", filled(slots)},
+                                   {"plan", plan}});
+            }
+        }
+        QELT_Disconnect();
+
+        dropFromPageCache(database);
+        const std::vector<std::string> ten = catalogue.lookupCodes(catalogue.smallEcu(), 10);
+        std::vector<S_InfoDefaut> tenSlots = makeSlots(ten);
+        const double cold = timeOnce([&] {
+            QELT_Connect(folder.c_str(), "faults.db", "", "");
+            lookup(catalogue.smallEcu(), tenSlots);
+            QELT_Disconnect();
+        });
+
+        const double growth = aAt1000 > 0 ? aAtMax / aAt1000 : 0;
+        std::printf("\ncold connect + 10 codes + disconnect: %s ms\n", ms(cold).c_str());
+        std::printf("peak heap of a %ld-slot lookup: %.1f MiB\n", sizes.back(), static_cast<double>(peak) / 1048576.0);
+        if (!o.quick) {
+            std::printf("A(%ld) / A(1000) on the large ECU: %.1f\n", sizes.back(), growth);
+            met = met && growth <= 45 && peak <= (64U << 20);
+        }
+        std::printf("targets %s\n", met ? "met" : "missed");
+
+        if (!o.json.empty()) {
+            const nlohmann::json report = {{"catalogue",
+                                            {{"faults", catalogue.rows().size()},
+                                             {"ecus", shape.ecus},
+                                             {"large_ecu_faults", shape.largeEcuFaults}}},
+                                           {"import_s", importSeconds},
+                                           {"import_with", withTool ? "qelt import" : "direct"},
+                                           {"analyzed", o.analyze},
+                                           {"lookups", results},
+                                           {"cold_s", cold},
+                                           {"peak_bytes", peak},
+                                           {"growth_32767_over_1000", growth},
+                                           {"targets_met", met}};
+            std::ofstream(o.json) << report.dump(2) << '\n';
+        }
+        return o.check && !met ? 1 : 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qelt_bench: %s\n", e.what());
+        QELT_Disconnect();
+        return 1;
+    }
+}
