@@ -76,13 +76,13 @@ extern "C" QELT_API bool QELT_GetInfosDefauts(int32_t ecuId, short count, S_Info
         defauts.reserve(static_cast<std::size_t>(count));
         for (short i = 0; i < count; ++i) {
             const S_InfoDefaut& slot = slots[i];
-            UnDefaut defaut;
+            // Built in place: a record copied in costs six string copies.
+            UnDefaut& defaut = defauts.emplace_back();
             defaut.SetCodeMethode(textOf(slot.codeMethode));
             defaut.SetLibelle(textOf(slot.libelle));
             defaut.SetPCode(textOf(slot.pCode));
             defaut.SetStatut(static_cast<UnDefaut::E_StatutDefaut>(slot.statut));
             defaut.SetType(static_cast<UnDefaut::E_TypeDefaut>(slot.type));
-            defauts.push_back(defaut);
         }
         InfosDefauts infos;
         const long id = ecuId;

@@ -50,7 +50,7 @@ void Floor::Closer::operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db
 
 Floor::Floor(const std::string& path) {
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     m_db.reset(raw);
     if (rc != SQLITE_OK) {
         throw std::runtime_error("cannot open " + path);

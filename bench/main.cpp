@@ -37,6 +37,7 @@ struct Options {
     std::string json;
     std::string tool;
     std::string schema = QELT_SCHEMA_FILE;
+    std::vector<long> sizes;
 };
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -106,12 +107,23 @@ Timing measure(long ecu, std::vector<S_InfoDefaut>& slots, Floor& floor, const s
                double minTime) {
     Timing t;
     t.floors.assign(forms.size(), 1e30);
+    const std::size_t contenders = forms.size() + 1;
     const auto start = Clock::now();
-    for (int round = 0; round < 1000 && (round < 3 || secondsSince(start) < minTime); ++round) {
-        reopen(slots);
-        t.a = std::min(t.a, timeOnce([&] { lookup(ecu, slots); }));
-        for (std::size_t f = 0; f < forms.size(); ++f) {
-            t.floors[f] = std::min(t.floors[f], timeOnce([&] { floor.run(forms[f]); }));
+    for (std::size_t round = 0; round < 1000 && (round < 3 * contenders || secondsSince(start) < minTime); ++round) {
+        // Each contender runs twice in a row and the second run counts, so
+        // that none pays for the caches that the one before it left cold.
+        for (std::size_t k = 0; k < contenders; ++k) {
+            const std::size_t which = (round + k) % contenders;
+            for (int run = 0; run < 2; ++run) {
+                if (which == forms.size()) {
+                    reopen(slots);
+                    const double seconds = timeOnce([&] { lookup(ecu, slots); });
+                    t.a = run == 1 ? std::min(t.a, seconds) : t.a;
+                } else {
+                    const double seconds = timeOnce([&] { floor.run(forms[which]); });
+                    t.floors[which] = run == 1 ? std::min(t.floors[which], seconds) : t.floors[which];
+                }
+            }
         }
     }
     return t;
@@ -143,6 +155,9 @@ int main(int argc, char** argv) {
     app.add_option("--work", o.work, "Folder for the catalogue file and the database");
     app.add_option("--json", o.json, "Write the figures to this JSON file");
     app.add_option("--tool", o.tool, "The qelt program: the database is made with 'qelt init' and 'qelt import'");
+    app.add_option("--sizes", o.sizes, "Slot counts to measure, in place of the standard ones")
+        ->delimiter(',')
+        ->check(CLI::Range(1, 32767));
     app.add_option("--schema", o.schema, "The schema file, when the database is made without the tool");
     CLI11_PARSE(app, argc, argv);
 
@@ -153,6 +168,9 @@ int main(int argc, char** argv) {
             shape = {30000, 60, 6000};
             sizes = {1, 10, 100, 1000};
             o.minTime = std::min(o.minTime, 0.02);
+        }
+        if (!o.sizes.empty()) {
+            sizes = o.sizes;
         }
         std::filesystem::create_directories(o.work);
         const std::string folder = std::filesystem::absolute(o.work).string() + "/";

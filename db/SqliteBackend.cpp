@@ -62,7 +62,8 @@ bool SqliteBackend::connect(const char* /*user*/, const char* /*password*/) {
         return false;
     }
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(m_path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    // One caller at a time uses a connection, so SQLite need not lock it on every call.
+    const int rc = sqlite3_open_v2(m_path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     std::unique_ptr<sqlite3, Closer> db(raw);
     if (rc != SQLITE_OK) {
         return false;
