@@ -4,13 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "Catalogue.h"
-
 namespace qelt_bench {
 
-// Makes the fault database as a user does: the schema file, then the rows in
-// one transaction through prepared statements. Returns the seconds the rows took.
-double loadDirect(const std::string& database, const std::string& schemaFile, const std::vector<FaultRow>& rows);
+// Gathers SQLite's statistics on the database (ANALYZE).
+void analyze(const std::string& database);
 
 // Runs a program with these arguments, without a shell; true when it exits with 0.
 bool runProgram(const std::vector<std::string>& arguments);

@@ -35,8 +35,7 @@ struct Options {
     double minTime = 0.3;
     std::string work = "bench-data";
     std::string json;
-    std::string tool;
-    std::string schema = QELT_SCHEMA_FILE;
+    std::string tool = QELT_TOOL;
     std::vector<long> sizes;
 };
 
@@ -87,11 +86,23 @@ const char* joinName(Floor::Join join) {
     return "";
 }
 
-// The plan of the lookup's query in one line.
+// The plan of the lookup's query in one line, and its loops alone, outermost first.
 std::string planLine(const std::vector<std::string>& steps) {
     std::string line;
     for (const std::string& s : steps) {
         line += (line.empty() ? "" : " | ") + s;
+    }
+    return line;
+}
+
+std::string loopsOf(const std::vector<std::string>& steps) {
+    std::string line;
+    for (const std::string& s : steps) {
+        const std::size_t verb = s.find(' ');
+        const std::size_t table = s.find(' ', verb + 1);
+        if (s.rfind("SCAN ", 0) == 0 || s.rfind("SEARCH ", 0) == 0) {
+            line += (line.empty() ? "" : ", ") + s.substr(0, table);
+        }
     }
     return line;
 }
@@ -154,11 +165,10 @@ int main(int argc, char** argv) {
     app.add_option("--min-time", o.minTime, "Seconds spent on each size (the lowest of the rounds counts)");
     app.add_option("--work", o.work, "Folder for the catalogue file and the database");
     app.add_option("--json", o.json, "Write the figures to this JSON file");
-    app.add_option("--tool", o.tool, "The qelt program: the database is made with 'qelt init' and 'qelt import'");
+    app.add_option("--tool", o.tool, "The qelt program that makes the database with 'init' and 'import'");
     app.add_option("--sizes", o.sizes, "Slot counts to measure, in place of the standard ones")
         ->delimiter(',')
         ->check(CLI::Range(1, 32767));
-    app.add_option("--schema", o.schema, "The schema file, when the database is made without the tool");
     CLI11_PARSE(app, argc, argv);
 
     try {
@@ -171,6 +181,7 @@ int main(int argc, char** argv) {
         }
         if (!o.sizes.empty()) {
             sizes = o.sizes;
+            std::sort(sizes.begin(), sizes.end());
         }
         std::filesystem::create_directories(o.work);
         const std::string folder = std::filesystem::absolute(o.work).string() + "/";
@@ -185,23 +196,18 @@ int main(int argc, char** argv) {
                     secondsSince(start));
 
         std::filesystem::remove(database);
-        double importSeconds = 0;
-        const bool withTool = !o.tool.empty();
-        if (withTool) {
-            if (!qelt_bench::runProgram({o.tool, "init", database})) {
-                throw std::runtime_error("qelt init failed");
-            }
-            start = Clock::now();
-            if (!qelt_bench::runProgram({o.tool, "import", database, csv})) {
-                throw std::runtime_error("qelt import failed");
-            }
-            importSeconds = secondsSince(start);
-        } else {
-            importSeconds = qelt_bench::loadDirect(database, o.schema, catalogue.rows());
+        std::fflush(stdout);
+        if (!qelt_bench::runProgram({o.tool, "init", database})) {
+            throw std::runtime_error("qelt init failed");
         }
-        std::printf("import (%s): %.2f s\n", withTool ? "qelt import" : "direct", importSeconds);
-        if (o.analyze && !qelt_bench::runProgram({"/usr/bin/sqlite3", database, "ANALYZE"})) {
-            throw std::runtime_error("ANALYZE failed");
+        start = Clock::now();
+        if (!qelt_bench::runProgram({o.tool, "import", database, csv})) {
+            throw std::runtime_error("qelt import failed");
+        }
+        const double importSeconds = secondsSince(start);
+        std::printf("qelt import: %.2f s\n", importSeconds);
+        if (o.analyze) {
+            qelt_bench::analyze(database);
         }
 
         if (!QELT_Connect(folder.c_str(), "faults.db", "", "")) {
@@ -241,7 +247,8 @@ int main(int argc, char** argv) {
                     static_cast<std::size_t>(std::min_element(t.floors.begin(), t.floors.end()) - t.floors.begin());
                 const double b = t.floors[best];
                 const double ratio = t.a / b;
-                const std::string plan = planLine(floor.plan(forms[0]));
+                const std::vector<std::string> steps = floor.plan(forms[0]);
+                const std::string plan = planLine(steps);
                 met = met && ratio <= (n <= 1000 ? 1.3 : 1.5);
                 if (ecu == catalogue.largeEcu() && n == 1000) {
                     aAt1000 = t.a;
@@ -250,7 +257,7 @@ int main(int argc, char** argv) {
                     aAtMax = t.a;
                 }
                 std::printf("%-6s %6ld %10s %10s %6.2f  %-12s %s\n", ecuName, n, ms(t.a).c_str(), ms(b).c_str(), ratio,
-                            joinName(joins[best]), plan.c_str());
+                            joinName(joins[best]), loopsOf(steps).c_str());
                 nlohmann::json floors = nlohmann::json::object();
                 for (std::size_t f = 0; f < joins.size(); ++f) {
                     floors[joinName(joins[f])] = t.floors[f];
@@ -277,13 +284,15 @@ int main(int argc, char** argv) {
             QELT_Disconnect();
         });
 
-        const double growth = aAt1000 > 0 ? aAtMax / aAt1000 : 0;
+        // Growth is judged from 1,000 slots to the largest count measured.
+        const double growth = aAt1000 > 0 && sizes.back() > 1000 ? aAtMax / aAt1000 : 0;
         std::printf("\ncold connect + 10 codes + disconnect: %s ms\n", ms(cold).c_str());
         std::printf("peak heap of a %ld-slot lookup: %.1f MiB\n", sizes.back(), static_cast<double>(peak) / 1048576.0);
-        if (!o.quick) {
+        if (growth > 0) {
             std::printf("A(%ld) / A(1000) on the large ECU: %.1f\n", sizes.back(), growth);
-            met = met && growth <= 45 && peak <= (64U << 20);
+            met = met && growth <= 45;
         }
+        met = met && peak <= (64U << 20);
         std::printf("targets %s\n", met ? "met" : "missed");
 
         if (!o.json.empty()) {
@@ -292,12 +301,12 @@ int main(int argc, char** argv) {
                                              {"ecus", shape.ecus},
                                              {"large_ecu_faults", shape.largeEcuFaults}}},
                                            {"import_s", importSeconds},
-                                           {"import_with", withTool ? "qelt import" : "direct"},
                                            {"analyzed", o.analyze},
                                            {"lookups", results},
                                            {"cold_s", cold},
                                            {"peak_bytes", peak},
-                                           {"growth_32767_over_1000", growth},
+                                           {"largest_n", sizes.back()},
+                                           {"growth_largest_over_1000", growth},
                                            {"targets_met", met}};
             std::ofstream(o.json) << report.dump(2) << '\n';
         }
