@@ -18,14 +18,29 @@ bool equalsIgnoringCase(const std::string& a, const char* b) {
 
 }  // namespace
 
-void ResultSet::addColumn(std::string_view name) { m_columns.emplace_back(name); }
+void ResultSet::addColumn(std::string_view name) {
+    const std::string added(name);
+    for (const std::string& c : m_columns) {
+        m_namesUnique = m_namesUnique && !equalsIgnoringCase(c, added.c_str());
+    }
+    m_columns.push_back(added);
+}
 
 int ResultSet::findColumn(const char* name) const {
     if (name == nullptr) {
         return -1;
     }
+    // A name seen before is checked against its column alone; while names
+    // are unique, a match there is the first match.
+    for (const Recent& r : m_recent) {
+        if (r.name == name && m_namesUnique && equalsIgnoringCase(m_columns[static_cast<std::size_t>(r.index)], name)) {
+            return r.index;
+        }
+    }
     for (std::size_t i = 0; i < m_columns.size(); ++i) {
         if (equalsIgnoringCase(m_columns[i], name)) {
+            m_recent[m_nextRecent] = {name, static_cast<int>(i)};
+            m_nextRecent = (m_nextRecent + 1) % m_recent.size();
             return static_cast<int>(i);
         }
     }
