@@ -2,7 +2,6 @@
 #define QELT_PASSINDEX_H
 
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "InfosDefauts.h"
@@ -25,19 +24,21 @@ public:
     int firstOpen(const std::string& code);
 
 private:
-    struct Chain {
-        int head;
-        int tail;
-    };
-
     void build();
+    // The table slot that holds this code's chain, or the empty slot where it would go.
+    std::size_t slotOf(const std::string& code) const;
 
     const InfosDefauts& m_owner;
     const std::vector<UnDefaut>& m_defauts;
     const InfosDefauts::E_TypeCodeDefaut m_type;
     bool m_built = false;
-    std::unordered_map<std::string, Chain> m_chains;
+    // By position: the record's code, and the next position with the same code or -1.
+    std::vector<std::string> m_codes;
     std::vector<int> m_next;
+    // An open-addressing table by code: the chain's first position, which
+    // names the code, and its first position that may still be open. -1 when empty.
+    std::vector<int> m_first;
+    std::vector<int> m_head;
 };
 
 #endif
