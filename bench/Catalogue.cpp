@@ -235,8 +235,8 @@ Catalogue::Catalogue(const Shape& shape) {
         for (const std::size_t index : chosen) {
             FaultRow row;
             row.ecu = id;
-            row.method = m_pool[index];
-            row.raw = rawCode(row.method);
+            row.methodCode = m_pool[index];
+            row.rawCode = rawCode(row.methodCode);
             row.label = makeLabel(random);
             row.type = smallValue(random);
             row.status = smallValue(random);
@@ -255,8 +255,8 @@ std::vector<std::string> Catalogue::lookupCodes(long ecu, std::size_t count) con
     std::unordered_set<std::string> own;
     for (const FaultRow& row : m_rows) {
         if (row.ecu == ecu) {
-            known.push_back(row.method);
-            own.insert(row.method);
+            known.push_back(row.methodCode);
+            own.insert(row.methodCode);
         }
     }
     shuffle(known, random);
@@ -280,9 +280,9 @@ void Catalogue::writeCsv(const std::string& path) const {
     out << "ecu,method_code,raw_code,label,type,status,position,help\r\n";
     for (const FaultRow& row : m_rows) {
         out << row.ecu << ',';
-        writeField(out, row.method);
+        writeField(out, row.methodCode);
         out << ',';
-        writeField(out, row.raw);
+        writeField(out, row.rawCode);
         out << ',';
         writeField(out, row.label);
         out << ',' << row.type << ',' << row.status << ',';

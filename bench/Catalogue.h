@@ -5,19 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "FaultCsv.h"
+
 namespace qelt_bench {
 
 // One fault linked to one ECU, as a row of the import file.
-struct FaultRow {
-    long ecu = 0;
-    std::string method;
-    std::string raw;
-    std::string label;
-    int type = 0;
-    int status = 0;
-    std::string position;
-    std::string help;
-};
+using FaultRow = qeltcli::FaultRow;
 
 // A deterministic synthetic fault catalogue: the same parameters give the
 // same rows on every machine. One large ECU holds a fixed share of the faults,

@@ -7,6 +7,9 @@ namespace {
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equalsIgnoringCase(const std::string& a, const char* b) {
+    if (a.compare(b) == 0) {
+        return true;
+    }
     std::size_t i = 0;
     for (; i < a.size(); ++i) {
         if (b[i] == '\0' || lower(a[i]) != lower(b[i])) {

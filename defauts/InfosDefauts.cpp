@@ -88,12 +88,13 @@ void InfosDefauts::createCodeList(std::string& codes, E_TypeCodeDefaut type) {
         }
         // An SQL string literal: quotes inside are doubled.
         codes += '\'';
-        for (const char c : code) {
-            if (c == '\'') {
-                codes += '\'';
-            }
-            codes += c;
+        std::size_t from = 0;
+        for (std::size_t quote = code.find('\''); quote != std::string::npos; quote = code.find('\'', from)) {
+            codes.append(code, from, quote + 1 - from);
+            codes += '\'';
+            from = quote + 1;
         }
+        codes.append(code, from, std::string::npos);
         codes += '\'';
     }
 }
