@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
         nlohmann::json results = nlohmann::json::array();
         bool met = true;
         std::printf("\n%-6s %6s %10s %10s %6s  %-12s %s\n", "ECU", "N", "A ms", "B ms", "A/B", "B by",
-                    "plan as written");
+                    "plan of the lookup");
         std::size_t peak = 0;
         double aAt1000 = 0;
         double aAtMax = 0;
