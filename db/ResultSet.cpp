@@ -6,11 +6,15 @@ namespace {
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// Exact text first: callers name columns as the query does.
 bool equalsIgnoringCase(const std::string& a, const char* b) {
-    if (a.compare(b) == 0) {
+    std::size_t i = 0;
+    while (i < a.size() && a[i] == b[i]) {
+        ++i;
+    }
+    if (i == a.size() && b[i] == '\0') {
         return true;
     }
-    std::size_t i = 0;
     for (; i < a.size(); ++i) {
         if (b[i] == '\0' || lower(a[i]) != lower(b[i])) {
             return false;
@@ -33,8 +37,8 @@ int ResultSet::findColumn(const char* name) const {
     if (name == nullptr) {
         return -1;
     }
-    // A name seen before is checked against its column alone; while names
-    // are unique, a match there is the first match.
+    // A name text seen before is checked against its column alone; while
+    // names are unique, a match there is the first match.
     for (const Recent& r : m_recent) {
         if (r.name == name && m_namesUnique && equalsIgnoringCase(m_columns[static_cast<std::size_t>(r.index)], name)) {
             return r.index;
