@@ -56,6 +56,12 @@ int ResultSet::findColumn(const char* name) const {
 
 std::size_t ResultSet::rowCount() const { return m_columns.empty() ? 0 : m_cells.size() / m_columns.size(); }
 
+void ResultSet::reserveRows(std::size_t rows) {
+    m_cells.reserve(rows * m_columns.size());
+    // A typical cell of text: a label or a help text.
+    m_texts.reserve(rows * m_columns.size() * 24);
+}
+
 void ResultSet::addNull() { m_cells.emplace_back(); }
 
 void ResultSet::addInteger(long long value) {

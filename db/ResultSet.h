@@ -27,6 +27,8 @@ public:
     std::size_t columnCount() const { return m_columns.size(); }
     std::size_t rowCount() const;
 
+    // Room for this many rows before the first one is added.
+    void reserveRows(std::size_t rows);
     void addNull();
     void addInteger(long long value);
     void addText(const char* data, std::size_t length);
