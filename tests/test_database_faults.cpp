@@ -1,0 +1,238 @@
+// Fault databases that are missing, broken, locked or pulled away while
+// connected: each lookup answers false in bounded time, leaves the slots as
+// they were, and a lookup works again once the file is good.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Fixture.h"
+#include "qelt.h"
+
+using qelt_test::TempDir;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The busy timeout of the SQLite backend, and what a lookup may take beyond it.
+constexpr auto kBusyTimeout = std::chrono::milliseconds(3000);
+constexpr auto kSlack = std::chrono::milliseconds(4000);
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Enough faults for the tables and indexes to spread over many pages.
+std::vector<qelt_test::Fault> manyFaults() {
+    std::vector<qelt_test::Fault> faults;
+    for (int i = 0; i < 300; ++i) {
+        const std::string n = std::to_string(i);
+        faults.push_back({1, "M" + n, "R" + n, "label " + n, 1, 2, "pos " + n, std::string(200, 'h')});
+    }
+    return faults;
+}
+
+S_InfoDefaut slotOf(const char* method) {
+    S_InfoDefaut s{};
+    std::strncpy(s.codeMethode, method, sizeof s.codeMethode - 1);
+    return s;
+}
+
+// A second connection that holds a lock on the file until it goes.
+class Writer {
+public:
+    Writer(const std::string& path, const char* begin) {
+        sqlite3_open(path.c_str(), &m_db);
+        m_ok = sqlite3_exec(m_db, begin, nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~Writer() { sqlite3_close(m_db); }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    sqlite3* m_db = nullptr;
+    bool m_ok = false;
+};
+
+class DatabaseFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qelt_test::createFaultDb(dir.file("good.db"), manyFaults());
+        good = readFile(dir.file("good.db"));
+        slots = {slotOf("M7"), slotOf("M250"), slotOf("unknown")};
+    }
+    void TearDown() override { QELT_Disconnect(); }
+
+    std::string path() const { return dir.file("f.db"); }
+    bool connect() { return QELT_Connect(dir.path().c_str(), "f.db", "", ""); }
+
+    // Runs one lookup; true when it answered true with the labels of the good database.
+    struct Lookup {
+        bool result;
+        bool untouched;
+        bool right;
+        Clock::duration took;
+    };
+    Lookup lookup() {
+        std::vector<S_InfoDefaut> s = slots;
+        const auto start = Clock::now();
+        const bool result = QELT_GetInfosDefauts(1, static_cast<short>(s.size()), s.data());
+        const auto took = Clock::now() - start;
+        const bool untouched = std::memcmp(s.data(), slots.data(), s.size() * sizeof(S_InfoDefaut)) == 0;
+        const bool right = result && std::strcmp(s[0].libelle, "label 7") == 0 &&
+                           std::strcmp(s[1].libelle, "label 250") == 0 && s[2].libelle[0] == '\0';
+        return {result, untouched, right, took};
+    }
+
+    TempDir dir;
+    std::string good;
+    std::vector<S_InfoDefaut> slots;
+};
+
+}  // namespace
+
+TEST_F(DatabaseFaults, BrokenFileGivesFalseAndRecovers) {
+    const auto corruptFrom = [this](std::size_t offset) {
+        std::string bytes = good;
+        for (std::size_t i = offset; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<char>((i * 7919) % 251);
+        }
+        return bytes;
+    };
+    const std::size_t page = 4096;
+    ASSERT_GT(good.size(), 8 * page);
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        bool connects;
+    } cases[] = {
+        {"missing file", [](const std::string&) {}, false},
+        {"empty file", [](const std::string& p) { qelt_test::writeFile(p, ""); }, false},
+        {"not a database", [](const std::string& p) { qelt_test::writeFile(p, std::string(3 * page, 'x')); }, false},
+        {"header only", [this](const std::string& p) { qelt_test::writeFile(p, good.substr(0, 100)); }, false},
+        {"truncated to two pages", [this](const std::string& p) { qelt_test::writeFile(p, good.substr(0, 2 * page)); },
+         false},
+        {"truncated to half",
+         [this](const std::string& p) { qelt_test::writeFile(p, good.substr(0, good.size() / 2)); }, false},
+        {"table pages corrupted", [&](const std::string& p) { qelt_test::writeFile(p, corruptFrom(page)); }, true},
+        {"schema page corrupted",
+         [&](const std::string& p) {
+             std::string bytes = good;
+             bytes.replace(100, page - 100, corruptFrom(100).substr(100, page - 100));
+             qelt_test::writeFile(p, bytes);
+         },
+         false},
+        {"no fault tables",
+         [](const std::string& p) {
+             qelt_test::execSql(p, "CREATE TABLE other (x INTEGER); INSERT INTO other VALUES (1);");
+         },
+         true},
+        {"fault tables without the columns",
+         [](const std::string& p) {
+             qelt_test::execSql(p,
+                                "CREATE TABLE FAULT (FAUID INTEGER, FAUCODEMETHOD TEXT);"
+                                "CREATE TABLE I_ECUFAU (ECUID INTEGER, FAUID INTEGER);"
+                                "INSERT INTO FAULT VALUES (1, 'M7'); INSERT INTO I_ECUFAU VALUES (1, 1);");
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path());
+        c.make(path());
+        EXPECT_EQ(connect(), c.connects);
+        const Lookup broken = lookup();
+        EXPECT_FALSE(broken.result);
+        EXPECT_TRUE(broken.untouched);
+        EXPECT_LT(broken.took, kSlack);
+
+        qelt_test::writeFile(path(), good);
+        EXPECT_TRUE(QELT_Disconnect());
+        EXPECT_TRUE(connect());
+        EXPECT_TRUE(lookup().right);
+        EXPECT_TRUE(QELT_Disconnect());
+    }
+}
+
+TEST_F(DatabaseFaults, FileChangedWhileConnected) {
+    const std::string other = dir.file("other.db");
+    qelt_test::execSql(other, "CREATE TABLE other (x INTEGER);");
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> change;
+        bool answers;  // whether the open connection still answers afterwards
+    } cases[] = {
+        // An unlinked or renamed-over file stays readable through the open
+        // connection, which answers from the file it opened.
+        {"deleted", [](const std::string& p) { std::filesystem::remove(p); }, true},
+        {"replaced by another database",
+         [&](const std::string& p) {
+             std::filesystem::copy_file(other, p + ".new");
+             std::filesystem::rename(p + ".new", p);
+         },
+         true},
+        {"overwritten in place with junk",
+         [](const std::string& p) { qelt_test::writeFile(p, std::string(8192, 'x')); }, false},
+        {"overwritten in place with another database",
+         [&](const std::string& p) { qelt_test::writeFile(p, readFile(other)); }, false},
+        {"truncated to nothing", [](const std::string& p) { std::filesystem::resize_file(p, 0); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qelt_test::writeFile(path(), good);
+        ASSERT_TRUE(connect());
+        ASSERT_TRUE(lookup().right);
+        c.change(path());
+        const Lookup after = lookup();
+        if (c.answers) {
+            EXPECT_TRUE(after.right);
+        } else {
+            EXPECT_FALSE(after.result);
+            EXPECT_TRUE(after.untouched);
+        }
+        EXPECT_LT(after.took, kSlack);
+
+        qelt_test::writeFile(path(), good);
+        EXPECT_TRUE(QELT_Disconnect());
+        EXPECT_TRUE(connect());
+        EXPECT_TRUE(lookup().right);
+        EXPECT_TRUE(QELT_Disconnect());
+    }
+}
+
+TEST_F(DatabaseFaults, LockedByAWriter) {
+    qelt_test::writeFile(path(), good);
+    ASSERT_TRUE(connect());
+    {
+        // A writer that holds the file exclusively for longer than the busy timeout.
+        Writer writer(path(), "BEGIN EXCLUSIVE; INSERT INTO FAULT (FAUID, FAULIB) VALUES (100000, 'x');");
+        ASSERT_TRUE(writer.ok());
+        const Lookup locked = lookup();
+        EXPECT_FALSE(locked.result);
+        EXPECT_TRUE(locked.untouched);
+        EXPECT_GE(locked.took, kBusyTimeout - std::chrono::milliseconds(100));
+        EXPECT_LT(locked.took, kBusyTimeout + kSlack);
+    }
+    // The connection itself was not lost: once the writer is gone it answers again.
+    EXPECT_TRUE(lookup().right);
+    {
+        // A writer that has not yet committed blocks no reader, which sees the committed rows.
+        Writer writer(path(), "BEGIN IMMEDIATE; UPDATE FAULT SET FAULIB = 'uncommitted';");
+        ASSERT_TRUE(writer.ok());
+        const Lookup during = lookup();
+        EXPECT_TRUE(during.right);
+        EXPECT_LT(during.took, kBusyTimeout);
+    }
+}
