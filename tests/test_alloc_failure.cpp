@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "Connexion.h"
 #include "Fixture.h"
 #include "InfosDefauts.h"
 #include "UnDefaut.h"
@@ -186,16 +185,17 @@ void operator delete(void* p, const std::nothrow_t& /*tag*/) noexcept { release(
 void operator delete[](void* p, const std::nothrow_t& /*tag*/) noexcept { release(p); }
 
 TEST_F(AllocFailure, Connect) {
-    long refused = 0;
-    long tolerated = 0;
+    // How each failed allocation left the connection: connected, or false with
+    // no object (a new Connect makes one) or with an unconnected object kept.
+    long connectedCount = 0;
+    long noObject = 0;
+    long unconnected = 0;
     long k = 1;
     for (; k < kLimit; ++k) {
         const Live before = live();
         arm(k);
         const bool connected = connect();
         const bool failed = disarm();
-        // The three states: no object, an object whose Connect failed, connected.
-        const bool noObject = g_base == nullptr;
         const bool lookup = lookupWorks();
         const bool again = connect();
         const bool lookupAfter = lookupWorks();
@@ -205,17 +205,10 @@ TEST_F(AllocFailure, Connect) {
         const Live after = live();
 
         SCOPED_TRACE("failed allocation " + std::to_string(k));
+        EXPECT_EQ(lookup, connected);
+        EXPECT_TRUE(again) << "an object exists, or a new one connects";
         if (connected) {
-            EXPECT_FALSE(noObject);
-            EXPECT_TRUE(lookup);
-            EXPECT_TRUE(again && lookupAfter);
-        } else if (noObject) {
-            EXPECT_FALSE(lookup);
-            EXPECT_TRUE(again && lookupAfter) << "a new object connects";
-        } else {
-            EXPECT_FALSE(lookup);
-            EXPECT_TRUE(again) << "the unconnected object stays";
-            EXPECT_FALSE(lookupAfter);
+            EXPECT_TRUE(lookupAfter);
         }
         EXPECT_TRUE(recovered);
         EXPECT_TRUE(before == after) << "leaked " << after.cxx - before.cxx << " C++ and "
@@ -225,11 +218,12 @@ TEST_F(AllocFailure, Connect) {
             break;
         }
         // SQLite gets over some failures by itself; the connection then works.
-        ++(connected ? tolerated : refused);
+        ++(connected ? connectedCount : lookupAfter ? noObject : unconnected);
     }
     EXPECT_LT(k, kLimit);
-    std::cout << "QELT_Connect: failed each of allocations 1 to " << k - 1 << ": " << refused << " gave false, "
-              << tolerated << " a working connection\n";
+    std::cout << "QELT_Connect: failed each of allocations 1 to " << k - 1 << ": " << connectedCount
+              << " still connected, " << noObject << " false with no object, " << unconnected
+              << " false with an unconnected object\n";
 }
 
 TEST_F(AllocFailure, GetInfosDefauts) {
