@@ -151,4 +151,15 @@ bool expectedLookup(long ecuId, std::vector<Record>& records) {
     return false;
 }
 
+void fail(const char* what, std::size_t index) {
+    std::fprintf(stderr, "oracle: %s (%zu)\n", what, index);
+    std::abort();
+}
+
 }  // namespace qelt_fuzz
+
+// Both targets work on the same database, made before the first input.
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+    qelt_fuzz::connectOnce();
+    return 0;
+}

@@ -1,6 +1,7 @@
 #ifndef QELT_FUZZ_FAULTMODEL_H
 #define QELT_FUZZ_FAULTMODEL_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct Record {
 // The lookup computed straight from faults(): a record is filled only by a
 // row of its ECU whose code equals the record's code exactly.
 bool expectedLookup(long ecuId, std::vector<Record>& records);
+
+// Reports a broken rule and stops, so that the fuzzer keeps the input.
+[[noreturn]] void fail(const char* what, std::size_t index);
 
 }  // namespace qelt_fuzz
 

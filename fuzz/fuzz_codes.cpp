@@ -6,8 +6,6 @@
 // the code.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,11 +16,6 @@
 namespace {
 
 constexpr std::size_t kMaxRecords = 32;
-
-[[noreturn]] void fail(const char* what, std::size_t record) {
-    std::fprintf(stderr, "oracle: %s (record %zu)\n", what, record);
-    std::abort();
-}
 
 qelt_fuzz::Record recordOf(const std::string& chunk) {
     qelt_fuzz::Record r;
@@ -46,11 +39,6 @@ qelt_fuzz::Record recordOf(const std::string& chunk) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-    qelt_fuzz::connectOnce();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size < 1) {
@@ -83,23 +71,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     InfosDefauts infos;
     const bool result = infos.GetInfosDefauts(ecuId, defauts);
     if (result != qelt_fuzz::expectedLookup(ecuId, records)) {
-        fail("wrong result", 0);
+        qelt_fuzz::fail("wrong result", 0);
     }
     if (defauts.size() != records.size()) {
-        fail("records added or removed", defauts.size());
+        qelt_fuzz::fail("records added or removed", defauts.size());
     }
     for (std::size_t i = 0; i < records.size(); ++i) {
         const UnDefaut& got = defauts[i];
         const qelt_fuzz::Record& want = records[i];
         if (got.GetCodeMethode() != want.method || got.GetPCodeBrut() != want.raw || got.GetPCode() != "p") {
-            fail("codes written", i);
+            qelt_fuzz::fail("codes written", i);
         }
         if (got.GetLibelle() != want.libelle || got.GetHelpText() != want.help ||
             got.GetCodeAdresse() != want.adresse) {
-            fail("filled by a row of another code", i);
+            qelt_fuzz::fail("filled by a row of another code", i);
         }
         if (got.GetStatut() != want.statut || got.GetType() != want.type) {
-            fail("statut or type", i);
+            qelt_fuzz::fail("statut or type", i);
         }
     }
     return 0;

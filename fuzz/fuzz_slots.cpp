@@ -1,10 +1,9 @@
 // The C boundary with arbitrary slot bytes, ECU ids and counts. Input: one
 // flag byte (bit 0: pass a null array), the ECU id (4 bytes), the count
 // (2 bytes), then the bytes of the slots, zero-padded.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -16,11 +15,6 @@ namespace {
 
 constexpr int kMaxSlots = 16;
 constexpr std::size_t kHeader = 7;
-
-[[noreturn]] void fail(const char* what, int slot) {
-    std::fprintf(stderr, "oracle: %s (slot %d)\n", what, slot);
-    std::abort();
-}
 
 std::string textOf(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
 
@@ -40,11 +34,6 @@ std::vector<S_InfoDefaut> expectedSlots(const S_InfoDefaut* before, int count,
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-    qelt_fuzz::connectOnce();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size < kHeader) {
@@ -71,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     if (ecuId < 0 || count <= 0 || nullArray) {
         if (result || !untouched) {
-            fail("refused arguments must give false and leave the slots alone", -1);
+            qelt_fuzz::fail("refused arguments must give false and leave the slots alone", 0);
         }
         return 0;
     }
@@ -85,11 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         r.type = slot.type;
     }
     if (result != qelt_fuzz::expectedLookup(ecuId, records)) {
-        fail("wrong result", -1);
+        qelt_fuzz::fail("wrong result", 0);
     }
     if (!result) {
         if (!untouched) {
-            fail("false must leave the slots alone", -1);
+            qelt_fuzz::fail("false must leave the slots alone", 0);
         }
         return 0;
     }
@@ -99,13 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         const S_InfoDefaut& want = expected[static_cast<std::size_t>(i)];
         if (std::memcmp(got.codeMethode, want.codeMethode, sizeof got.codeMethode) != 0 ||
             std::memcmp(got.pCode, want.pCode, sizeof got.pCode) != 0) {
-            fail("codes written", i);
+            qelt_fuzz::fail("codes written", static_cast<std::size_t>(i));
         }
         if (std::memcmp(got.libelle, want.libelle, sizeof got.libelle) != 0) {
-            fail("libelle", i);
+            qelt_fuzz::fail("libelle", static_cast<std::size_t>(i));
         }
         if (got.statut != want.statut || got.type != want.type) {
-            fail("statut or type", i);
+            qelt_fuzz::fail("statut or type", static_cast<std::size_t>(i));
         }
     }
     return 0;

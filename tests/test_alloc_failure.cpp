@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <new>
 #include <string>
@@ -160,6 +161,26 @@ protected:
         return QELT_GetInfosDefauts(1, count(), s.data()) && sameBytes(s, expectedSlots);
     }
 
+    // Runs attempt(k), which connects, makes allocation k fail, checks and
+    // disconnects, for k = 1, 2, ... until an attempt meets no failure; every
+    // attempt must give back all it took.
+    void failEach(const std::string& what, const std::function<bool(long)>& attempt) {
+        long k = 1;
+        for (; k < kLimit; ++k) {
+            SCOPED_TRACE(what + ", failed allocation " + std::to_string(k));
+            const Live before = live();
+            const bool failed = attempt(k);
+            const Live after = live();
+            EXPECT_TRUE(before == after) << "leaked " << after.cxx - before.cxx << " C++ and "
+                                         << after.sqlite - before.sqlite << " SQLite blocks";
+            if (!failed) {
+                break;
+            }
+        }
+        EXPECT_LT(k, kLimit);
+        std::cout << what << ": failed each of allocations 1 to " << k - 1 << '\n';
+    }
+
     qelt_test::TempDir dir;
     std::vector<S_InfoDefaut> slots;
     std::vector<S_InfoDefaut> expectedSlots;
@@ -190,9 +211,7 @@ TEST_F(AllocFailure, Connect) {
     long connectedCount = 0;
     long noObject = 0;
     long unconnected = 0;
-    long k = 1;
-    for (; k < kLimit; ++k) {
-        const Live before = live();
+    failEach("QELT_Connect", [&](long k) {
         arm(k);
         const bool connected = connect();
         const bool failed = disarm();
@@ -200,62 +219,39 @@ TEST_F(AllocFailure, Connect) {
         const bool again = connect();
         const bool lookupAfter = lookupWorks();
         QELT_Disconnect();
-        const bool recovered = connect() && lookupWorks();
+        EXPECT_TRUE(connect() && lookupWorks()) << "recovery";
         QELT_Disconnect();
-        const Live after = live();
 
-        SCOPED_TRACE("failed allocation " + std::to_string(k));
         EXPECT_EQ(lookup, connected);
         EXPECT_TRUE(again) << "an object exists, or a new one connects";
-        if (connected) {
-            EXPECT_TRUE(lookupAfter);
+        EXPECT_TRUE(lookupAfter || !connected);
+        EXPECT_TRUE(connected || failed);
+        if (failed) {
+            // SQLite gets over some failures by itself; the connection then works.
+            ++(connected ? connectedCount : lookupAfter ? noObject : unconnected);
         }
-        EXPECT_TRUE(recovered);
-        EXPECT_TRUE(before == after) << "leaked " << after.cxx - before.cxx << " C++ and "
-                                     << after.sqlite - before.sqlite << " SQLite blocks";
-        if (!failed) {
-            EXPECT_TRUE(connected);
-            break;
-        }
-        // SQLite gets over some failures by itself; the connection then works.
-        ++(connected ? connectedCount : lookupAfter ? noObject : unconnected);
-    }
-    EXPECT_LT(k, kLimit);
-    std::cout << "QELT_Connect: failed each of allocations 1 to " << k - 1 << ": " << connectedCount
-              << " still connected, " << noObject << " false with no object, " << unconnected
+        return failed;
+    });
+    std::cout << "  " << connectedCount << " still connected, " << noObject << " false with no object, " << unconnected
               << " false with an unconnected object\n";
 }
 
 TEST_F(AllocFailure, GetInfosDefauts) {
     // Cold: the first lookup on a connection also reads the schema.
     for (const bool warm : {false, true}) {
-        long k = 1;
-        for (; k < kLimit; ++k) {
+        failEach(std::string("QELT_GetInfosDefauts, ") + (warm ? "warm" : "cold"), [&](long k) {
             std::vector<S_InfoDefaut> s = slots;
-            const Live before = live();
-            const bool connected = connect();
-            const bool warmed = !warm || lookupWorks();
+            EXPECT_TRUE(connect());
+            EXPECT_TRUE(!warm || lookupWorks());
             arm(k);
             const bool result = QELT_GetInfosDefauts(1, count(), s.data());
             const bool failed = disarm();
-            const bool next = lookupWorks();
-            QELT_Disconnect();
-            const Live after = live();
-
-            SCOPED_TRACE(std::string(warm ? "warm" : "cold") + ", failed allocation " + std::to_string(k));
-            ASSERT_TRUE(connected && warmed);
             EXPECT_TRUE(sameBytes(s, result ? expectedSlots : slots)) << "result " << result;
-            EXPECT_TRUE(next);
-            EXPECT_TRUE(before == after) << "leaked " << after.cxx - before.cxx << " C++ and "
-                                         << after.sqlite - before.sqlite << " SQLite blocks";
-            if (!failed) {
-                EXPECT_TRUE(result);
-                break;
-            }
-        }
-        EXPECT_LT(k, kLimit);
-        std::cout << "QELT_GetInfosDefauts (" << (warm ? "warm" : "cold") << "): failed each of allocations 1 to "
-                  << k - 1 << '\n';
+            EXPECT_TRUE(result || failed);
+            EXPECT_TRUE(lookupWorks()) << "the next lookup";
+            QELT_Disconnect();
+            return failed;
+        });
     }
 }
 
@@ -278,45 +274,34 @@ TEST_F(AllocFailure, InfosDefautsLookup) {
         ASSERT_TRUE(InfosDefauts().GetInfosDefauts(1, expected));
         ASSERT_EQ(expected[0].GetLibelle(), "label one, longer than a short string");
         QELT_Disconnect();
-        long k = 1;
-        for (; k < kLimit; ++k) {
-            const Live before = live();
-            const bool connected = connect();
-            std::vector<UnDefaut> defauts = list;
+        const bool raw = !list[0].GetPCodeBrut().empty();
+        failEach(std::string("InfosDefauts::GetInfosDefauts, ") + (raw ? "raw codes" : "method codes"), [&](long k) {
+            EXPECT_TRUE(connect());
             bool result = false;
             bool threw = false;
-            arm(k);
-            try {
-                InfosDefauts infos;
-                result = infos.GetInfosDefauts(1, defauts);
-            } catch (const std::bad_alloc&) {
-                threw = true;
+            bool failed = false;
+            {
+                std::vector<UnDefaut> defauts = list;
+                arm(k);
+                try {
+                    InfosDefauts infos;
+                    result = infos.GetInfosDefauts(1, defauts);
+                } catch (const std::bad_alloc&) {
+                    threw = true;
+                }
+                failed = disarm();
+                EXPECT_TRUE(sameRecords(defauts, result ? expected : list))
+                    << "result " << result << ", threw " << threw;
+                EXPECT_TRUE(result || failed);
             }
-            const bool failed = disarm();
-            const bool kept = sameRecords(defauts, result ? expected : list);
-            defauts.clear();
-            defauts.shrink_to_fit();
-            std::vector<UnDefaut> next = list;
-            const bool nextWorks = InfosDefauts().GetInfosDefauts(1, next) && sameRecords(next, expected);
-            next.clear();
-            next.shrink_to_fit();
+            {
+                std::vector<UnDefaut> next = list;
+                EXPECT_TRUE(InfosDefauts().GetInfosDefauts(1, next) && sameRecords(next, expected))
+                    << "the next lookup";
+            }
             QELT_Disconnect();
-            const Live after = live();
-
-            SCOPED_TRACE("failed allocation " + std::to_string(k));
-            ASSERT_TRUE(connected);
-            EXPECT_TRUE(kept) << "result " << result << ", threw " << threw;
-            EXPECT_TRUE(nextWorks);
-            EXPECT_TRUE(before == after) << "leaked " << after.cxx - before.cxx << " C++ and "
-                                         << after.sqlite - before.sqlite << " SQLite blocks";
-            if (!failed) {
-                EXPECT_TRUE(result);
-                break;
-            }
-        }
-        EXPECT_LT(k, kLimit);
-        std::cout << "InfosDefauts::GetInfosDefauts (" << (list[0].GetPCodeBrut().empty() ? "method" : "raw")
-                  << " codes): failed each of allocations 1 to " << k - 1 << '\n';
+            return failed;
+        });
     }
 }
 

@@ -96,6 +96,14 @@ protected:
         return {result, untouched, right, took};
     }
 
+    // Puts the good file back and reconnects: the lookup works again.
+    bool recovers() {
+        qelt_test::writeFile(path(), good);
+        const bool disconnected = QELT_Disconnect();
+        const bool works = connect() && lookup().right;
+        return QELT_Disconnect() && disconnected && works;
+    }
+
     TempDir dir;
     std::string good;
     std::vector<S_InfoDefaut> slots;
@@ -158,11 +166,7 @@ TEST_F(DatabaseFaults, BrokenFileGivesFalseAndRecovers) {
         EXPECT_TRUE(broken.untouched);
         EXPECT_LT(broken.took, kSlack);
 
-        qelt_test::writeFile(path(), good);
-        EXPECT_TRUE(QELT_Disconnect());
-        EXPECT_TRUE(connect());
-        EXPECT_TRUE(lookup().right);
-        EXPECT_TRUE(QELT_Disconnect());
+        EXPECT_TRUE(recovers());
     }
 }
 
@@ -204,11 +208,7 @@ TEST_F(DatabaseFaults, FileChangedWhileConnected) {
         }
         EXPECT_LT(after.took, kSlack);
 
-        qelt_test::writeFile(path(), good);
-        EXPECT_TRUE(QELT_Disconnect());
-        EXPECT_TRUE(connect());
-        EXPECT_TRUE(lookup().right);
-        EXPECT_TRUE(QELT_Disconnect());
+        EXPECT_TRUE(recovers());
     }
 }
 
