@@ -13,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Fixture.h"
@@ -49,20 +50,72 @@ S_InfoDefaut slotOf(const char* method) {
     return s;
 }
 
-// A second connection that holds a lock on the file until it goes.
-class Writer {
+// Other connections that hold a lock on the file until the object goes.
+class Lock {
 public:
-    Writer(const std::string& path, const char* begin) {
-        sqlite3_open(path.c_str(), &m_db);
-        m_ok = sqlite3_exec(m_db, begin, nullptr, nullptr, nullptr) == SQLITE_OK;
+    enum Kind {
+        Exclusive,  // a writer holding the file exclusively
+        Pending,    // a writer waiting to commit, which keeps new readers out
+        Reserved,   // a writer that has not yet tried to commit
+    };
+
+    Lock(const std::string& path, Kind kind) : m_path(path) {
+        if (kind == Pending) {
+            // A reader in the middle of its rows holds the writer back at its commit.
+            m_reader = open();
+            sqlite3_prepare_v2(m_reader, "SELECT FAUID FROM FAULT", -1, &m_step, nullptr);
+            m_ok = sqlite3_step(m_step) == SQLITE_ROW;
+            m_writer = open();
+            sqlite3_busy_timeout(m_writer, 60000);
+            m_commit = std::thread([this] {
+                sqlite3_exec(m_writer, "BEGIN IMMEDIATE; UPDATE FAULT SET FAUHELP = 'x'; COMMIT;", nullptr, nullptr,
+                             nullptr);
+            });
+            m_ok = m_ok && waitUntilReadersWait();
+        } else {
+            m_writer = open();
+            const char* sql = kind == Exclusive ? "BEGIN EXCLUSIVE; UPDATE FAULT SET FAUHELP = 'x';"
+                                                : "BEGIN IMMEDIATE; UPDATE FAULT SET FAULIB = 'uncommitted';";
+            m_ok = sqlite3_exec(m_writer, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+        }
     }
-    ~Writer() { sqlite3_close(m_db); }
-    Writer(const Writer&) = delete;
-    Writer& operator=(const Writer&) = delete;
+    ~Lock() {
+        sqlite3_finalize(m_step);
+        if (m_commit.joinable()) {
+            m_commit.join();
+        }
+        sqlite3_close(m_reader);
+        sqlite3_close(m_writer);
+    }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
     bool ok() const { return m_ok; }
 
 private:
-    sqlite3* m_db = nullptr;
+    sqlite3* open() const {
+        sqlite3* db = nullptr;
+        sqlite3_open(m_path.c_str(), &db);
+        return db;
+    }
+    // True once a new reader is refused at once.
+    bool waitUntilReadersWait() const {
+        sqlite3* probe = open();
+        bool refused = false;
+        for (int i = 0; i < 500 && !refused; ++i) {
+            refused = sqlite3_exec(probe, "SELECT count(*) FROM FAULT", nullptr, nullptr, nullptr) == SQLITE_BUSY;
+            if (!refused) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        sqlite3_close(probe);
+        return refused;
+    }
+
+    std::string m_path;
+    sqlite3* m_reader = nullptr;
+    sqlite3* m_writer = nullptr;
+    sqlite3_stmt* m_step = nullptr;
+    std::thread m_commit;
     bool m_ok = false;
 };
 
@@ -213,26 +266,42 @@ TEST_F(DatabaseFaults, FileChangedWhileConnected) {
 }
 
 TEST_F(DatabaseFaults, LockedByAWriter) {
-    qelt_test::writeFile(path(), good);
-    ASSERT_TRUE(connect());
-    {
-        // A writer that holds the file exclusively for longer than the busy timeout.
-        Writer writer(path(), "BEGIN EXCLUSIVE; INSERT INTO FAULT (FAUID, FAULIB) VALUES (100000, 'x');");
-        ASSERT_TRUE(writer.ok());
-        const Lookup locked = lookup();
-        EXPECT_FALSE(locked.result);
-        EXPECT_TRUE(locked.untouched);
-        EXPECT_GE(locked.took, kBusyTimeout - std::chrono::milliseconds(100));
-        EXPECT_LT(locked.took, kBusyTimeout + kSlack);
-    }
-    // The connection itself was not lost: once the writer is gone it answers again.
-    EXPECT_TRUE(lookup().right);
-    {
-        // A writer that has not yet committed blocks no reader, which sees the committed rows.
-        Writer writer(path(), "BEGIN IMMEDIATE; UPDATE FAULT SET FAULIB = 'uncommitted';");
-        ASSERT_TRUE(writer.ok());
-        const Lookup during = lookup();
-        EXPECT_TRUE(during.right);
-        EXPECT_LT(during.took, kBusyTimeout);
+    const struct {
+        const char* name;
+        Lock::Kind kind;
+        bool blocks;
+    } cases[] = {
+        {"exclusive", Lock::Exclusive, true},
+        {"waiting to commit", Lock::Pending, true},
+        // Readers go on while a writer has not committed, and see the committed rows.
+        {"not yet committed", Lock::Reserved, false},
+    };
+    const auto bounded = [](Clock::duration took, bool blocks) {
+        return blocks ? took >= kBusyTimeout - std::chrono::milliseconds(100) && took < kBusyTimeout + kSlack
+                      : took < kBusyTimeout;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qelt_test::writeFile(path(), good);
+        ASSERT_TRUE(connect());
+        {
+            Lock lock(path(), c.kind);
+            ASSERT_TRUE(lock.ok());
+            const Lookup during = lookup();
+            EXPECT_EQ(during.right, !c.blocks);
+            EXPECT_EQ(during.untouched, c.blocks);
+            EXPECT_TRUE(bounded(during.took, c.blocks));
+        }
+        // The connection was not lost: once the writer is gone it answers again.
+        EXPECT_TRUE(lookup().right);
+        EXPECT_TRUE(QELT_Disconnect());
+        {
+            Lock lock(path(), c.kind);
+            ASSERT_TRUE(lock.ok());
+            const auto start = Clock::now();
+            EXPECT_EQ(connect(), !c.blocks);
+            EXPECT_TRUE(bounded(Clock::now() - start, c.blocks));
+        }
+        EXPECT_TRUE(recovers());
     }
 }
