@@ -5,7 +5,6 @@
 #include <sqlite3.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -131,7 +130,8 @@ protected:
     std::string path() const { return dir.file("f.db"); }
     bool connect() { return QELT_Connect(dir.path().c_str(), "f.db", "", ""); }
 
-    // Runs one lookup; true when it answered true with the labels of the good database.
+    // One lookup of the slots: its result, whether the slots came back as they
+    // went in, and whether it answered with the labels of the good database.
     struct Lookup {
         bool result;
         bool untouched;
