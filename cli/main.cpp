@@ -28,7 +28,9 @@ int run(int argc, char** argv) {
 
     qeltcli::LookupOptions lookup;
     CLI::App* lookupCommand = app.add_subcommand("lookup", "Look fault codes up for one ECU");
-    lookupCommand->add_option("--db", lookup.database.name, "Fault database: an SQLite file path")->required();
+    lookupCommand
+        ->add_option("--db", lookup.database.name, "Fault database: an SQLite file path or a postgresql:// URI")
+        ->required();
     lookupCommand->add_option("--ecu", lookup.ecu, "ECU id in the database")->required();
     CLI::Option* raw = lookupCommand->add_flag("--raw", lookup.raw, "Codes are raw ECU codes (through InfosDefauts)");
     lookupCommand->add_flag("--classes", lookup.classes, "Look method codes up through InfosDefauts, with help texts")
@@ -38,8 +40,13 @@ int run(int argc, char** argv) {
     addAccount(*lookupCommand, lookup.database, refusedPassword);
 
     DatabaseOptions init;
-    CLI::App* initCommand = app.add_subcommand("init", "Create a new, empty SQLite fault database");
-    initCommand->add_option("DATABASE", init.name, "File to create; an existing file is never replaced")->required();
+    CLI::App* initCommand = app.add_subcommand(
+        "init", "Create a new, empty fault database: an SQLite file, or the tables in a PostgreSQL database");
+    initCommand
+        ->add_option("DATABASE", init.name,
+                     "SQLite file to create (an existing file is never replaced), or postgresql:// URI of a database "
+                     "without fault tables")
+        ->required();
     addAccount(*initCommand, init, refusedPassword);
 
     qeltcli::ImportOptions import;
