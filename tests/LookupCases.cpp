@@ -1,0 +1,140 @@
+#include "LookupCases.h"
+
+#include <gtest/gtest.h>
+
+#include "InfosDefauts.h"
+#include "UnDefaut.h"
+
+namespace qelt_test {
+
+namespace {
+
+const std::string kLong300(300, 'x');
+const std::string kHelp300(300, 'y');
+const std::string kPos80(80, 'z');
+
+// Codes that would change the query if they were not quoted properly.
+const std::vector<std::string> kHostile = {
+    "O'Brien", "--", "/*", "') OR 1=1 --", "a\\b", "\\'", "SELECT", "x' OR 'a'='a", "%", "_", "$$", "E'\\x41'",
+};
+
+}  // namespace
+
+const std::vector<Fault>& lookupFaults() {
+    static const std::vector<Fault> faults = [] {
+        std::vector<Fault> f = {
+            {1, "M1", "R1", "Mass air flow", 1, 2, "A1", "Check the sensor"},
+            {1, "M2", {}, "", 1, 1, "pos2", "h2"},
+            {1, "M3", {}, "Odd values", 3, -1, {}, {}},
+            {1, "M4", {}, kLong300, 2, 2, kPos80, kHelp300},
+            {1, "M5", {}, {}, {}, {}, {}, {}},
+            {1, "S1", {}, "S1 on one", 1, 1, {}, {}},
+            {2, "S1", {}, "S1 on two", 2, 2, {}, {}},
+            {1, "abc", {}, "lower", 1, 1, {}, {}},
+            {1, "M9", "R2", "raw two", 2, 1, "p9", "help9"},
+            {0, "Z0", {}, "zero ecu", 1, 1, {}, {}},
+            {-7, "N7", {}, "negative ecu", 1, 1, {}, {}},
+        };
+        for (std::size_t i = 0; i < kHostile.size(); ++i) {
+            f.push_back({1, kHostile[i], kHostile[i], "hostile " + std::to_string(i), 1, 1, {}, {}});
+        }
+        return f;
+    }();
+    return faults;
+}
+
+const std::vector<LookupCase>& lookupCases() {
+    static const std::vector<LookupCase> cases = [] {
+        const LookupExpect none;
+        std::vector<LookupCase> c = {
+            {"method code", 1, {{"M1"}}, true, {{"Mass air flow", "Check the sensor", "A1", 2, 1}}},
+            {"raw code: no address", 1, {{"", "R1"}}, true, {{"Mass air flow", "Check the sensor", "", 2, 1}}},
+            {"empty label row keeps the record open", 1, {{"M2"}}, true, {{"", "h2", "pos2", 1, 1}}},
+            {"only 1 and 2 are mapped", 1, {{"M3"}}, true, {{"Odd values", "", "", 0, 0}}},
+            {"set status and type stay",
+             1,
+             {{"M1", "", "", 7, -1}},
+             true,
+             {{"Mass air flow", "Check the sensor", "A1", 7, -1}}},
+            {"preset label is never written", 1, {{"M1", "", "mine"}}, true, {{"mine", "", "", 0, 0}}},
+            {"long texts are cut",
+             1,
+             {{"M4"}},
+             true,
+             {{kLong300.substr(0, 256), kHelp300.substr(0, 256), kPos80.substr(0, 66), 2, 2}}},
+            {"NULL columns read as empty", 1, {{"M5"}}, true, {none}},
+            {"shared code, first ECU", 1, {{"S1"}}, true, {{"S1 on one", "", "", 1, 1}}},
+            {"shared code, second ECU", 2, {{"S1"}}, true, {{"S1 on two", "", "", 2, 2}}},
+            {"code of another ECU", 3, {{"M1"}}, true, {none}},
+            {"unknown code", 1, {{"NOPE"}}, true, {none}},
+            {"case and trailing space must match",
+             1,
+             {{"ABC"}, {"abc "}, {"abc"}},
+             true,
+             {none, none, {"lower", "", "", 1, 1}}},
+            {"two records, one row",
+             1,
+             {{"M1"}, {"M1"}},
+             true,
+             {{"Mass air flow", "Check the sensor", "A1", 2, 1}, none}},
+            {"no codes at all", 1, {{""}, {""}}, false, {none, none}},
+            {"empty list", 1, {}, false, {}},
+            {"raw pass ran: method-only records stay",
+             1,
+             {{"", "R2"}, {"M1"}},
+             true,
+             {{"raw two", "help9", "", 1, 2}, none}},
+            {"ECU 0", 0, {{"Z0"}}, true, {{"zero ecu", "", "", 1, 1}}},
+            {"negative ECU", -7, {{"N7"}}, true, {{"negative ecu", "", "", 1, 1}}},
+            {"injection text on an ECU without it", 2, {{"') OR 1=1 --"}, {"x' OR 'a'='a"}}, true, {none, none}},
+        };
+        LookupCase hostile{"hostile codes match only themselves", 1, {}, true, {}};
+        for (std::size_t i = 0; i < kHostile.size(); ++i) {
+            hostile.in.push_back({kHostile[i]});
+            hostile.out.push_back({"hostile " + std::to_string(i), "", "", 1, 1});
+        }
+        hostile.in.push_back({"O'Brien'"});
+        hostile.out.push_back(none);
+        c.push_back(hostile);
+        LookupCase raw = hostile;
+        raw.name = "hostile raw codes match only themselves";
+        for (LookupRecord& r : raw.in) {
+            std::swap(r.method, r.raw);
+        }
+        c.push_back(raw);
+        return c;
+    }();
+    return cases;
+}
+
+void runLookupCases() {
+    for (const LookupCase& c : lookupCases()) {
+        std::vector<UnDefaut> list;
+        for (const LookupRecord& r : c.in) {
+            UnDefaut d;
+            d.SetCodeMethode(r.method);
+            d.SetPCodeBrut(r.raw);
+            d.SetLibelle(r.label);
+            d.SetStatut(static_cast<UnDefaut::E_StatutDefaut>(r.statut));
+            d.SetType(static_cast<UnDefaut::E_TypeDefaut>(r.type));
+            list.push_back(d);
+        }
+        InfosDefauts infos;
+        EXPECT_EQ(infos.GetInfosDefauts(c.ecu, list), c.result) << c.name;
+        ASSERT_EQ(list.size(), c.out.size()) << c.name;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const UnDefaut& d = list[i];
+            const LookupExpect& e = c.out[i];
+            const std::string where = std::string(c.name) + " #" + std::to_string(i);
+            EXPECT_EQ(d.GetCodeMethode(), c.in[i].method) << where;
+            EXPECT_EQ(d.GetPCodeBrut(), c.in[i].raw) << where;
+            EXPECT_EQ(d.GetLibelle(), e.label) << where;
+            EXPECT_EQ(d.GetHelpText(), e.help) << where;
+            EXPECT_EQ(d.GetCodeAdresse(), e.adresse) << where;
+            EXPECT_EQ(static_cast<int>(d.GetStatut()), e.statut) << where;
+            EXPECT_EQ(static_cast<int>(d.GetType()), e.type) << where;
+        }
+    }
+}
+
+}  // namespace qelt_test

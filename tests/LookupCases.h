@@ -1,0 +1,44 @@
+#ifndef QELT_TEST_LOOKUPCASES_H
+#define QELT_TEST_LOOKUPCASES_H
+
+#include <string>
+#include <vector>
+
+#include "Fixture.h"
+
+// End-to-end lookup cases that every database backend must pass alike.
+namespace qelt_test {
+
+struct LookupRecord {
+    std::string method;
+    std::string raw;
+    std::string label;
+    int statut = 0;
+    int type = 0;
+};
+
+struct LookupExpect {
+    std::string label;
+    std::string help;
+    std::string adresse;
+    int statut = 0;
+    int type = 0;
+};
+
+struct LookupCase {
+    const char* name;
+    long ecu;
+    std::vector<LookupRecord> in;
+    bool result;
+    std::vector<LookupExpect> out;
+};
+
+// The faults that the cases look up.
+const std::vector<Fault>& lookupFaults();
+const std::vector<LookupCase>& lookupCases();
+// Runs every case through InfosDefauts on the connection already open.
+void runLookupCases();
+
+}  // namespace qelt_test
+
+#endif

@@ -1,0 +1,23 @@
+#!/bin/sh
+# The shared libraries export exactly their public interface.
+set -eu
+status=0
+
+exports() { nm -D --defined-only "$1" | awk '{print $3}' | c++filt | sort -u; }
+
+check() {
+  lib=$1 allowed=$2
+  shift 2
+  bad=$(exports "$lib" | grep -Ev "$allowed" || true)
+  if [ -n "$bad" ]; then
+    echo "unexpected exports in $lib:"; echo "$bad"; status=1
+  fi
+  for sym in "$@"; do
+    nm -D --defined-only "$lib" | awk '{print $3}' | grep -qx "$sym" || { echo "$lib lacks $sym"; status=1; }
+  done
+}
+
+check "$1" '^(QELT_Connect|QELT_Disconnect|QELT_GetInfosDefauts|(UnDefaut|InfosDefauts)::.*)$' \
+  QELT_Connect QELT_Disconnect QELT_GetInfosDefauts
+check "$2" '^(CDataBase|CTable)::.*$'
+exit $status
