@@ -1,5 +1,7 @@
 #include "AnsiPath.h"
 
+// Built for Windows only; the guard keeps host-side tools that read every source quiet.
+#ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -31,3 +33,5 @@ std::optional<std::string> utf8FromAnsi(const std::string& ansi) {
 }
 
 }  // namespace qeltdb
+
+#endif
