@@ -1,0 +1,40 @@
+#ifndef QELTCLI_COMMANDS_H
+#define QELTCLI_COMMANDS_H
+
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace qeltcli {
+
+// How to reach a database. The password is read from a file or the environment, never given here.
+struct DatabaseOptions {
+    std::string name;
+    std::string user;
+    std::string passwordFile;
+};
+
+struct LookupOptions {
+    DatabaseOptions database;
+    std::string ecu;
+    bool raw = false;
+    bool classes = false;
+    bool json = false;
+    // Read one per line from the input when empty.
+    std::vector<std::string> codes;
+};
+
+struct ImportOptions {
+    DatabaseOptions database;
+    std::string csvFile;
+};
+
+// Each returns the exit status or throws a Failure.
+int runLookup(const LookupOptions& options, std::istream& in, std::ostream& out);
+int runInit(const DatabaseOptions& options);
+int runImport(const ImportOptions& options, std::ostream& out);
+
+}  // namespace qeltcli
+
+#endif

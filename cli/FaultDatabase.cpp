@@ -1,0 +1,52 @@
+#include "FaultDatabase.h"
+
+#include <cstring>
+
+#include "CDataBase.h"
+#include "CTable.h"
+#include "DatabaseFile.h"
+#include "Failure.h"
+
+namespace qeltcli {
+
+FaultDatabase::FaultDatabase(const std::string& name, const Credentials& credentials)
+    : m_name(name), m_database(new CDataBase(name.c_str(), "", "STANDARD")) {
+    if (!m_database->Connect(credentials.user.c_str(), credentials.password.c_str(), nullptr)) {
+        throw Failure(kExitFailed, isServerUri(name) ? "cannot connect to the database server"
+                                                     : "cannot open " + name + " as an SQLite database");
+    }
+}
+
+FaultDatabase::~FaultDatabase() { m_database->Disconnect(); }
+
+void FaultDatabase::checkTables() {
+    CTable table(*m_database, "");
+    const bool ok = table.ExecQuery(
+                        "SELECT FAUID, FAULIB, FAUTYPE, FAUSTAT, FAUPOS, FAUHELP, FAUCODEECU, FAUCODEMETHOD "
+                        "FROM FAULT WHERE 1 = 0") &&
+                    table.ExecQuery("SELECT ECUID, FAUID FROM I_ECUFAU WHERE 1 = 0");
+    if (!ok) {
+        throw Failure(kExitFailed,
+                      m_name + " is not a fault database: no FAULT and I_ECUFAU tables with their columns");
+    }
+}
+
+std::set<std::string> FaultDatabase::codesWithEmptyLabel(long ecuId, bool raw) {
+    // Only the validated ECU number enters the SQL text; the codes are compared here.
+    const std::string sql = std::string("SELECT f.") + (raw ? "FAUCODEECU" : "FAUCODEMETHOD") +
+                            " AS CODE FROM FAULT f, I_ECUFAU e WHERE e.ECUID = " + std::to_string(ecuId) +
+                            " AND e.FAUID = f.FAUID AND COALESCE(f.FAULIB, '') = ''";
+    CTable table(*m_database, "");
+    if (!table.ExecQuery(sql.c_str())) {
+        throw Failure(kExitFailed, "the query on " + m_name + " failed");
+    }
+    std::set<std::string> codes;
+    for (table.MoveFirst(); !table.IsEof(); table.MoveNext()) {
+        char code[257] = {};
+        table.GetStringValueAt(code, 256, "CODE");
+        codes.insert(code);
+    }
+    return codes;
+}
+
+}  // namespace qeltcli

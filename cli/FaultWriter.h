@@ -1,0 +1,36 @@
+#ifndef QELTCLI_FAULTWRITER_H
+#define QELTCLI_FAULTWRITER_H
+
+#include <memory>
+#include <string>
+
+#include "Credentials.h"
+#include "FaultCsv.h"
+
+namespace qeltcli {
+
+// What init and import need of a database engine, one implementation per
+// engine. Faults added between begin and commit form one transaction; a
+// writer destroyed before commit rolls it back, leaving nothing written.
+class FaultWriter {
+public:
+    FaultWriter() = default;
+    virtual ~FaultWriter() = default;
+    FaultWriter(const FaultWriter&) = delete;
+    FaultWriter& operator=(const FaultWriter&) = delete;
+
+    virtual void begin() = 0;
+    // Stores the fault as a new FAULT row and links it to its ECU.
+    virtual void add(const FaultRow& row) = 0;
+    virtual void commit() = 0;
+};
+
+// Makes a new, empty fault database from the schema; never replaces one.
+void createFaultDatabase(const std::string& name, const Credentials& credentials);
+
+// Opens a fault database made by createFaultDatabase to add faults to it.
+std::unique_ptr<FaultWriter> openFaultWriter(const std::string& name, const Credentials& credentials);
+
+}  // namespace qeltcli
+
+#endif

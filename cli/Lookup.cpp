@@ -1,0 +1,107 @@
+#include "Lookup.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include "Failure.h"
+#include "InfosDefauts.h"
+#include "UnDefaut.h"
+#include "qelt.h"
+
+namespace qeltcli {
+
+namespace {
+
+// Codes per library call: keeps each SQL text short and the C count within a short.
+constexpr std::size_t kBatch = 1000;
+
+template <std::size_t N>
+std::string textOf(const char (&field)[N]) {
+    return std::string(field, strnlen(field, N));
+}
+
+void lookUpSlots(long ecuId, const std::vector<std::string>& codes, std::vector<LookupResult>& results) {
+    std::vector<S_InfoDefaut> slots(codes.size());
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        // A code of exactly 256 bytes fills the field without a NUL, which the library accepts.
+        std::memcpy(slots[i].codeMethode, codes[i].data(), std::min(codes[i].size(), sizeof slots[i].codeMethode));
+    }
+    if (!QELT_GetInfosDefauts(static_cast<int32_t>(ecuId), static_cast<short>(slots.size()), slots.data())) {
+        throw Failure(kExitFailed, "the lookup query failed");
+    }
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        LookupResult result;
+        result.code = codes[i];
+        result.label = textOf(slots[i].libelle);
+        result.status = slots[i].statut;
+        result.type = slots[i].type;
+        results.push_back(result);
+    }
+}
+
+void lookUpRecords(Interface via, long ecuId, const std::vector<std::string>& codes,
+                   std::vector<LookupResult>& results) {
+    std::vector<UnDefaut> defauts(codes.size());
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        if (via == Interface::Raw) {
+            defauts[i].SetPCodeBrut(codes[i]);
+        } else {
+            defauts[i].SetCodeMethode(codes[i]);
+        }
+    }
+    InfosDefauts infos;
+    if (!infos.GetInfosDefauts(ecuId, defauts)) {
+        throw Failure(kExitFailed, "the lookup query failed");
+    }
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const UnDefaut& defaut = defauts[i];
+        LookupResult result;
+        result.code = codes[i];
+        result.label = defaut.GetLibelle();
+        result.status = defaut.GetStatut();
+        result.type = defaut.GetType();
+        result.help = defaut.GetHelpText();
+        // Only the method-code pass reads the address code.
+        if (via == Interface::Classes) {
+            result.address = defaut.GetCodeAdresse();
+        }
+        results.push_back(result);
+    }
+}
+
+}  // namespace
+
+std::vector<LookupResult> lookUp(Interface via, long ecuId, const std::vector<std::string>& codes) {
+    // Each distinct code is asked once: the library fills one record per
+    // database row, so a second copy of a code would stay empty.
+    std::vector<std::string> distinct;
+    std::unordered_map<std::string, std::size_t> index;
+    for (const std::string& code : codes) {
+        if (index.emplace(code, distinct.size()).second) {
+            distinct.push_back(code);
+        }
+    }
+    std::vector<LookupResult> answers;
+    answers.reserve(distinct.size());
+    for (std::size_t start = 0; start < distinct.size(); start += kBatch) {
+        const std::size_t end = std::min(distinct.size(), start + kBatch);
+        const std::vector<std::string> batch(distinct.begin() + static_cast<std::ptrdiff_t>(start),
+                                             distinct.begin() + static_cast<std::ptrdiff_t>(end));
+        if (via == Interface::CApi) {
+            lookUpSlots(ecuId, batch, answers);
+        } else {
+            lookUpRecords(via, ecuId, batch, answers);
+        }
+    }
+    std::vector<LookupResult> results;
+    results.reserve(codes.size());
+    for (const std::string& code : codes) {
+        LookupResult result = answers[index.at(code)];
+        result.found = !result.label.empty();
+        results.push_back(result);
+    }
+    return results;
+}
+
+}  // namespace qeltcli

@@ -1,0 +1,37 @@
+#ifndef QELTCLI_LOOKUP_H
+#define QELTCLI_LOOKUP_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qeltcli {
+
+// Which public interface of the library answers the lookup.
+enum class Interface {
+    CApi,     // QELT_GetInfosDefauts by method code: label, status and type
+    Classes,  // InfosDefauts by method code: also help text and address code
+    Raw,      // InfosDefauts by raw ECU code (PCodeBrut): also help text
+};
+
+// What the database says of one code.
+struct LookupResult {
+    std::string code;
+    bool found = false;
+    std::string label;
+    int status = 0;
+    int type = 0;
+    // Absent when the interface used does not return them.
+    std::optional<std::string> address;
+    std::optional<std::string> help;
+};
+
+// Looks the codes up for the ECU on the library's open connection, one result
+// per code in the order given. A Failure when the library's query fails.
+// A code counts as found here when its label came back non-empty; a code
+// known with an empty label is told apart by the caller (FaultDatabase).
+std::vector<LookupResult> lookUp(Interface via, long ecuId, const std::vector<std::string>& codes);
+
+}  // namespace qeltcli
+
+#endif

@@ -1,0 +1,22 @@
+#ifndef QELTCLI_REPORT_H
+#define QELTCLI_REPORT_H
+
+#include <ostream>
+#include <vector>
+
+#include "Lookup.h"
+
+namespace qeltcli {
+
+// One row per result under a header line, columns aligned. Line breaks and
+// other control characters in the texts are shown escaped ("\n", "\x1b").
+void printTable(std::ostream& out, const std::vector<LookupResult>& results);
+
+// One JSON array of objects with the keys code, found, label, status, type,
+// address and help; label, status and type are null when not found, address
+// and help when the interface used does not return them.
+void printJson(std::ostream& out, const std::vector<LookupResult>& results);
+
+}  // namespace qeltcli
+
+#endif

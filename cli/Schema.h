@@ -1,0 +1,11 @@
+#ifndef QELTCLI_SCHEMA_H
+#define QELTCLI_SCHEMA_H
+
+namespace qeltcli {
+
+// The SQL that creates an empty fault database, taken from sql/schema.sql at build time.
+const char* schemaSql();
+
+}  // namespace qeltcli
+
+#endif

@@ -1,0 +1,139 @@
+#include "SqliteWriter.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "DatabaseFile.h"
+#include "Failure.h"
+#include "Schema.h"
+
+namespace qeltcli {
+
+namespace {
+
+// How long a write waits for another connection's lock.
+constexpr int kBusyTimeoutMs = 3000;
+
+// An empty text is stored as NULL.
+void bindText(sqlite3_stmt* stmt, int index, const std::string& text) {
+    if (text.empty()) {
+        sqlite3_bind_null(stmt, index);
+    } else {
+        sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+    }
+}
+
+}  // namespace
+
+void SqliteWriter::create(const std::string& path) {
+    // Exclusive creation: an existing file, even one made a moment ago, is never touched.
+    std::FILE* file = std::fopen(path.c_str(), "wbx");
+    if (file == nullptr) {
+        const int error = errno;
+        if (error == EEXIST) {
+            throw Failure(kExitFailed, path + " already exists; init never replaces a file");
+        }
+        throw Failure(kExitFailed, "cannot create " + path + ": " + std::strerror(error));
+    }
+    std::fclose(file);
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    char* message = nullptr;
+    if (rc == SQLITE_OK) {
+        const std::string sql = std::string("BEGIN;\n") + schemaSql() + "\nCOMMIT;";
+        rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+    }
+    const std::string reason = message != nullptr ? message : (db != nullptr ? sqlite3_errmsg(db) : "out of memory");
+    sqlite3_free(message);
+    if (sqlite3_close(db) != SQLITE_OK && rc == SQLITE_OK) {
+        rc = SQLITE_ERROR;
+    }
+    if (rc != SQLITE_OK) {
+        std::remove(path.c_str());
+        throw Failure(kExitFailed, "cannot create the tables in " + path + ": " + reason);
+    }
+}
+
+SqliteWriter::SqliteWriter(std::string path) : m_path(std::move(path)) {
+    checkSqliteFile(m_path);
+    if (sqlite3_open_v2(m_path.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        const std::string reason = m_db != nullptr ? sqlite3_errmsg(m_db) : "out of memory";
+        close();
+        throw Failure(kExitFailed, "cannot open " + m_path + ": " + reason);
+    }
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    m_fault = prepare(
+        "INSERT INTO FAULT (FAULIB, FAUTYPE, FAUSTAT, FAUPOS, FAUHELP, FAUCODEECU, FAUCODEMETHOD) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?)");
+    m_link = prepare("INSERT INTO I_ECUFAU (ECUID, FAUID) VALUES (?, ?)");
+    if (m_fault == nullptr || m_link == nullptr) {
+        close();
+        throw Failure(kExitFailed,
+                      m_path + " is not a fault database: no FAULT and I_ECUFAU tables with their columns");
+    }
+}
+
+SqliteWriter::~SqliteWriter() {
+    if (m_inTransaction) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    close();
+}
+
+void SqliteWriter::close() noexcept {
+    sqlite3_finalize(m_fault);
+    sqlite3_finalize(m_link);
+    sqlite3_close(m_db);
+    m_fault = nullptr;
+    m_link = nullptr;
+    m_db = nullptr;
+}
+
+void SqliteWriter::fail() const { throw Failure(kExitFailed, "cannot write " + m_path + ": " + sqlite3_errmsg(m_db)); }
+
+void SqliteWriter::exec(const char* sql) {
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        fail();
+    }
+}
+
+sqlite3_stmt* SqliteWriter::prepare(const char* sql) {
+    sqlite3_stmt* stmt = nullptr;
+    return sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) == SQLITE_OK ? stmt : nullptr;
+}
+
+void SqliteWriter::begin() {
+    // IMMEDIATE takes the write lock now, so a busy or read-only file fails before any row.
+    exec("BEGIN IMMEDIATE");
+    m_inTransaction = true;
+}
+
+void SqliteWriter::add(const FaultRow& row) {
+    bindText(m_fault, 1, row.label);
+    sqlite3_bind_int64(m_fault, 2, row.type);
+    sqlite3_bind_int64(m_fault, 3, row.status);
+    bindText(m_fault, 4, row.position);
+    bindText(m_fault, 5, row.help);
+    bindText(m_fault, 6, row.rawCode);
+    bindText(m_fault, 7, row.methodCode);
+    if (sqlite3_step(m_fault) != SQLITE_DONE) {
+        fail();
+    }
+    sqlite3_reset(m_fault);
+    sqlite3_bind_int64(m_link, 1, row.ecu);
+    sqlite3_bind_int64(m_link, 2, sqlite3_last_insert_rowid(m_db));
+    if (sqlite3_step(m_link) != SQLITE_DONE) {
+        fail();
+    }
+    sqlite3_reset(m_link);
+}
+
+void SqliteWriter::commit() {
+    exec("COMMIT");
+    m_inTransaction = false;
+}
+
+}  // namespace qeltcli

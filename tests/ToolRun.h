@@ -1,0 +1,23 @@
+#ifndef QELT_TEST_TOOLRUN_H
+#define QELT_TEST_TOOLRUN_H
+
+#include <string>
+#include <vector>
+
+namespace qelt_test {
+
+// What one run of the qelt tool gave.
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the built tool with these arguments, input on its standard input and,
+// in place of the caller's QELT_* variables, only the given NAME=value pairs.
+ToolRun runTool(const std::vector<std::string>& args, const std::string& input = "",
+                const std::vector<std::string>& environment = {});
+
+}  // namespace qelt_test
+
+#endif

@@ -1,0 +1,420 @@
+// The qelt tool, run as a program on real database files.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CsvReader.h"
+#include "FaultCsv.h"
+#include "Fixture.h"
+#include "ToolRun.h"
+
+using nlohmann::json;
+using qelt_test::runTool;
+using qelt_test::TempDir;
+using qelt_test::ToolRun;
+
+namespace {
+
+const char* const kSample = QELT_SAMPLE_DB;
+
+json lookupJson(std::vector<std::string> args, const std::string& input = "") {
+    args.insert(args.begin(), {"lookup", "--json"});
+    const ToolRun run = runTool(args, input);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    return json::parse(run.out);
+}
+
+long long countRows(const std::string& path, const std::string& table) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    long long count = -1;
+    if (sqlite3_prepare_v2(db, ("SELECT COUNT(*) FROM " + table).c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+        count = sqlite3_column_int64(stmt, 0);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return count;
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A database made by init, then loaded from csv by import.
+std::string importedDb(const TempDir& dir, const std::string& csv) {
+    std::string db = dir.file("f.db");
+    qelt_test::writeFile(dir.file("f.csv"), csv);
+    EXPECT_EQ(runTool({"init", db}).status, 0);
+    const ToolRun run = runTool({"import", db, dir.file("f.csv")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return db;
+}
+
+const char* const kHeader = "ecu,method_code,raw_code,label,type,status,position,help\n";
+
+}  // namespace
+
+TEST(Tool, TablePrintsOneAlignedRowPerCodeInOrder) {
+    const ToolRun run = runTool({"lookup", "--db", kSample, "--ecu", "101", "P0171", "P9999", "P0100", "P0100"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::istringstream lines(run.out);
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);) {
+        rows.push_back(line);
+    }
+    ASSERT_EQ(rows.size(), 5u) << run.out;
+    EXPECT_EQ(rows[1].find("P0171  yes    System too lean, bank 1 (fuel trim at its \"rich\" limit)"), 0u) << run.out;
+    EXPECT_EQ(rows[2], "P9999  no");
+    EXPECT_EQ(rows[3], rows[4]) << "a code given twice is answered twice";
+    const std::size_t labelColumn = rows[0].find("LABEL");
+    EXPECT_EQ(rows[3].find("Mass air flow sensor circuit fault"), labelColumn);
+    EXPECT_EQ(rows[1].find("System too lean"), labelColumn);
+}
+
+TEST(Tool, JsonTellsUnknownCodesFromEmptyLabels) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string code;
+        bool found;
+        std::string label;
+        int status;
+        int type;
+        json help;     // null when the interface gives no help text
+        json address;  // null when the interface gives no address
+    } cases[] = {
+        {{"--ecu", "101"},
+         "P0171",
+         true,
+         "System too lean, bank 1 (fuel trim at its \"rich\" limit)",
+         2,
+         1,
+         nullptr,
+         nullptr},
+        {{"--ecu", "101"},
+         "P0101",
+         true,
+         "Mass air flow sensor signal out of range or implausible",
+         1,
+         2,
+         nullptr,
+         nullptr},
+        {{"--ecu", "102"},
+         "P0101",
+         true,
+         "Air mass meter reading implausible against the boost pressure model",
+         1,
+         2,
+         nullptr,
+         nullptr},
+        {{"--ecu", "102", "--classes"},
+         "P0217",
+         true,
+         "Engine overheating",
+         2,
+         2,
+         "Stop the engine.\nCheck the coolant level only once the engine has cooled down.",
+         ""},
+        {{"--ecu", "101", "--classes"},
+         "P0301",
+         true,
+         "Misfire detected, cylinder 1",
+         2,
+         1,
+         "Swap the coil with a neighbouring cylinder and see whether the fault follows.",
+         "CYL1"},
+        {{"--ecu", "101", "--raw"},
+         "0171",
+         true,
+         "System too lean, bank 1 (fuel trim at its \"rich\" limit)",
+         2,
+         1,
+         "Look for intake leaks, a weak fuel pump or a dirty air flow sensor.",
+         nullptr},
+        {{"--ecu", "101", "--raw"}, "P0171", false, "", 0, 0, nullptr, nullptr},
+        {{"--ecu", "102"}, "P0199", true, "", 0, 0, nullptr, nullptr},
+        {{"--ecu", "102", "--raw"}, "0199", true, "", 0, 0, "", nullptr},
+        {{"--ecu", "101"}, "P0199", false, "", 0, 0, nullptr, nullptr},
+        {{"--ecu", "201"}, "P0100", false, "", 0, 0, nullptr, nullptr},
+        {{"--ecu", "999"}, "U0100", false, "", 0, 0, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--db", kSample, c.code});
+        const json results = lookupJson(args);
+        ASSERT_EQ(results.size(), 1u);
+        const json& r = results[0];
+        SCOPED_TRACE(c.args[1] + " " + c.code);
+        EXPECT_EQ(r["code"], c.code);
+        EXPECT_EQ(r["found"], c.found);
+        if (c.found) {
+            EXPECT_EQ(r["label"], c.label);
+            EXPECT_EQ(r["status"], c.status);
+            EXPECT_EQ(r["type"], c.type);
+            EXPECT_EQ(r["help"], c.help);
+            EXPECT_EQ(r["address"], c.address);
+        } else {
+            for (const char* key : {"label", "status", "type", "help", "address"}) {
+                EXPECT_TRUE(r[key].is_null()) << key;
+            }
+        }
+    }
+}
+
+TEST(Tool, SampleDatabaseGivesTheLabelsOfTheCsv) {
+    std::ifstream in(QELT_SAMPLE_CSV, std::ios::binary);
+    qeltcli::CsvReader reader(in, "faults.csv");
+    qeltcli::CsvRecord record;
+    ASSERT_TRUE(reader.next(record));
+    const qeltcli::FaultCsv columns(record, "faults.csv");
+    std::map<long, std::vector<qeltcli::FaultRow>> byEcu;
+    while (reader.next(record)) {
+        const qeltcli::FaultRow row = columns.row(record);
+        byEcu[row.ecu].push_back(row);
+    }
+    ASSERT_GE(byEcu.size(), 3u);
+    for (const auto& [ecu, rows] : byEcu) {
+        std::string codes;
+        for (const qeltcli::FaultRow& row : rows) {
+            codes += row.methodCode + "\n";
+        }
+        const json results = lookupJson({"--db", kSample, "--ecu", std::to_string(ecu), "--classes"}, codes);
+        ASSERT_EQ(results.size(), rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(std::to_string(ecu) + " " + rows[i].methodCode);
+            EXPECT_EQ(results[i]["found"], true);
+            EXPECT_EQ(results[i]["label"], rows[i].label);
+            EXPECT_EQ(results[i]["status"], rows[i].status);
+            EXPECT_EQ(results[i]["type"], rows[i].type);
+            EXPECT_EQ(results[i]["help"], rows[i].help);
+            EXPECT_EQ(results[i]["address"], rows[i].position);
+        }
+    }
+}
+
+TEST(Tool, ManyCodesKeepTheirOrderAcrossLibraryCalls) {
+    TempDir dir;
+    std::vector<qelt_test::Fault> faults;
+    for (int i = 0; i < 2500; ++i) {
+        const std::string code = "C" + std::to_string(i);
+        faults.push_back({1, code, "R" + std::to_string(i), "label " + code, 1, 2, {}, "help " + code});
+    }
+    qelt_test::createFaultDb(dir.file("many.db"), faults);
+    // Backwards, with an unknown code every 500: each batch of the lookup must land on its own codes.
+    std::string input;
+    for (int i = 2499; i >= 0; --i) {
+        input += (i % 500 == 0 ? "X" : "C") + std::to_string(i) + "\n";
+    }
+    for (const char* via : {"", "--classes"}) {
+        std::vector<std::string> args = {"--db", dir.file("many.db"), "--ecu", "1"};
+        if (*via != '\0') {
+            args.emplace_back(via);
+        }
+        const json results = lookupJson(args, input);
+        ASSERT_EQ(results.size(), 2500u) << via;
+        for (std::size_t n = 0; n < results.size(); ++n) {
+            const int i = 2499 - static_cast<int>(n);
+            if (i % 500 == 0) {
+                EXPECT_EQ(results[n]["found"], false) << via << " " << i;
+            } else {
+                EXPECT_EQ(results[n]["label"], "label C" + std::to_string(i)) << via;
+            }
+        }
+    }
+}
+
+TEST(Tool, CodesComeFromStandardInputWhenNoneAreGiven) {
+    const json results = lookupJson({"--db", kSample, "--ecu", "301"}, "U0100\r\n\nU9999\nU0001");
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[0]["label"], "Lost communication with the engine control unit");
+    EXPECT_EQ(results[1]["found"], false);
+    EXPECT_EQ(results[2]["label"], "High-speed CAN bus fault");
+}
+
+TEST(Tool, EverySubcommandHasHelp) {
+    for (const char* command : {"lookup", "init", "import"}) {
+        const ToolRun run = runTool({command, "--help"});
+        EXPECT_EQ(run.status, 0) << command;
+        EXPECT_NE(run.out.find(std::string("Usage: qelt ") + command), std::string::npos) << run.out;
+    }
+    const ToolRun top = runTool({"--help"});
+    EXPECT_EQ(top.status, 0);
+    for (const char* command : {"lookup", "init", "import"}) {
+        EXPECT_NE(top.out.find(command), std::string::npos) << top.out;
+    }
+}
+
+TEST(Tool, FailuresPrintOneLineNamingTheCause) {
+    TempDir dir;
+    qelt_test::writeFile(dir.file("empty.db"), "");
+    qelt_test::writeFile(dir.file("text.db"), "ecu,method_code\n1,P0100\n");
+    qelt_test::execSql(dir.file("other.db"), "CREATE TABLE FAULT (X INTEGER)");
+    const std::string sample = kSample;
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string cause;
+    } cases[] = {
+        {{}, 2, "subcommand"},
+        {{"lookup", "--ecu", "1", "P0100"}, 2, "--db"},
+        {{"lookup", "--db", sample, "--ecu", "abc", "P0100"}, 2, "--ecu abc is not an ECU id"},
+        {{"lookup", "--db", sample, "--ecu", "-1", "P0100"}, 2, "--ecu -1 is not an ECU id"},
+        {{"lookup", "--db", sample, "--ecu", "2147483648", "P0100"}, 2, "is not an ECU id"},
+        {{"lookup", "--db", sample, "--ecu", "1", "--raw", "--classes", "P0100"}, 2, "--raw"},
+        {{"lookup", "--db", sample, "--ecu", "1"}, 2, "no fault codes"},
+        {{"lookup", "--db", sample, "--ecu", "1", ""}, 2, "empty"},
+        {{"lookup", "--db", sample, "--ecu", "1", std::string(257, 'P')}, 2, "longer than 256"},
+        {{"lookup", "--db", dir.file("missing.db"), "--ecu", "1", "P0100"}, 1, "no such database file"},
+        {{"lookup", "--db", dir.path(), "--ecu", "1", "P0100"}, 1, "is a folder"},
+        {{"lookup", "--db", dir.file("empty.db"), "--ecu", "1", "P0100"},
+         1,
+         "not an SQLite database: the file is empty"},
+        {{"lookup", "--db", dir.file("text.db"), "--ecu", "1", "P0100"}, 1, "not an SQLite database"},
+        {{"lookup", "--db", dir.file("other.db"), "--ecu", "1", "P0100"}, 1, "not a fault database"},
+        {{"lookup", "--db", sample, "--ecu", "1", "--password-file", dir.file("nopw"), "P0100"}, 2, "password file"},
+        {{"init"}, 2, "DATABASE"},
+        {{"init", dir.file("no/such/folder.db")}, 1, "cannot create"},
+        {{"import", sample}, 2, "FILE"},
+        {{"import", dir.file("missing.db"), QELT_SAMPLE_CSV}, 1, "no such database file"},
+        {{"import", dir.file("other.db"), QELT_SAMPLE_CSV}, 1, "not a fault database"},
+        {{"import", sample, dir.file("missing.csv")}, 1, "cannot read"},
+        {{"import", sample, dir.path()}, 1, "is a folder"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = runTool(c.args);
+        std::string command;
+        for (const std::string& arg : c.args) {
+            command += arg + " ";
+        }
+        SCOPED_TRACE(command);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(c.cause), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    }
+}
+
+TEST(Tool, PasswordIsNeverTakenFromArgumentsNorShown) {
+    TempDir dir;
+    qelt_test::writeFile(dir.file("pw"), "from-file-7Q\n");
+    const std::vector<std::string> lookup = {"lookup", "--db", dir.file("missing.db"), "--ecu", "1", "P0100"};
+    struct Case {
+        std::vector<std::string> extra;
+        std::vector<std::string> environment;
+        int status;
+        std::string secret;
+    } cases[] = {
+        {{"--password", "argument-3X"}, {}, 2, "argument-3X"},
+        {{"--password=argument-3X"}, {}, 2, "argument-3X"},
+        {{}, {"QELT_PASSWORD=environment-5Z"}, 1, "environment-5Z"},
+        {{"--password-file", dir.file("pw")}, {}, 1, "from-file-7Q"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = lookup;
+        args.insert(args.end() - 1, c.extra.begin(), c.extra.end());
+        const ToolRun run = runTool(args, "", c.environment);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.err.find(c.secret), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find(c.secret), std::string::npos) << run.out;
+    }
+    // SQLite has no accounts: a password changes nothing.
+    const ToolRun run =
+        runTool({"lookup", "--db", kSample, "--ecu", "101", "--user", "u", "--password-file", dir.file("pw"), "P0100"});
+    EXPECT_EQ(run.status, 0) << run.err;
+}
+
+TEST(Tool, InitMakesAnEmptyFaultDatabaseAndNeverReplacesAFile) {
+    TempDir dir;
+    const std::string db = dir.file("new.db");
+    ASSERT_EQ(runTool({"init", db}).status, 0);
+    EXPECT_EQ(countRows(db, "FAULT"), 0);
+    EXPECT_EQ(countRows(db, "I_ECUFAU"), 0);
+    const json results = lookupJson({"--db", db, "--ecu", "1", "P0100"});
+    EXPECT_EQ(results[0]["found"], false);
+
+    qelt_test::writeFile(dir.file("taken.db"), "keep me");
+    for (const std::string& existing : {db, dir.file("taken.db")}) {
+        const std::string before = fileText(existing);
+        const ToolRun again = runTool({"init", existing});
+        EXPECT_EQ(again.status, 1);
+        EXPECT_NE(again.err.find("already exists"), std::string::npos) << again.err;
+        EXPECT_EQ(fileText(existing), before);
+    }
+}
+
+TEST(Tool, ImportReadsQuotedFieldsInAnyColumnOrder) {
+    TempDir dir;
+    // A byte-order mark, CRLF line ends, columns out of order, quoted commas,
+    // quotes and line breaks, empty type and status, spaces kept as written.
+    const std::string csv =
+        "\xEF\xBB\xBFhelp,label,status,type,position,raw_code,method_code,ecu\r\n"
+        "\"line one\r\nline two\",\"Sensor \"\"A\"\", bank 1\",2,1,B1,0101,P0101,7\r\n"
+        ",\"multi\nline\",,,,,P0102,7\r\n"
+        "\r\n"
+        ", spaced ,1,2,,,P0103,8";
+    const std::string db = importedDb(dir, csv);
+    EXPECT_EQ(countRows(db, "FAULT"), 3);
+    const json seven = lookupJson({"--db", db, "--ecu", "7", "--classes", "P0101", "P0102"});
+    EXPECT_EQ(seven[0]["label"], "Sensor \"A\", bank 1");
+    EXPECT_EQ(seven[0]["help"], "line one\r\nline two");
+    EXPECT_EQ(seven[0]["address"], "B1");
+    EXPECT_EQ(seven[0]["status"], 2);
+    EXPECT_EQ(seven[0]["type"], 1);
+    EXPECT_EQ(seven[1]["label"], "multi\nline");
+    EXPECT_EQ(seven[1]["status"], 0);
+    const json raw = lookupJson({"--db", db, "--ecu", "7", "--raw", "0101"});
+    EXPECT_EQ(raw[0]["label"], "Sensor \"A\", bank 1");
+    const json eight = lookupJson({"--db", db, "--ecu", "8", "P0103"});
+    EXPECT_EQ(eight[0]["label"], " spaced ");
+
+    const ToolRun table = runTool({"lookup", "--db", db, "--ecu", "7", "P0102"});
+    EXPECT_NE(table.out.find("multi\\nline"), std::string::npos) << "line breaks are shown escaped: " << table.out;
+}
+
+TEST(Tool, ImportRefusesABadRowWithItsLineAndColumnAndWritesNothing) {
+    struct Case {
+        std::string csv;
+        std::string error;
+    } cases[] = {
+        {std::string(kHeader) + "1,P1,,a,1,1,,\n1,P2,,b,1,1,\n", "line 3: 7 fields where the header has 8"},
+        {std::string(kHeader) + "x,P1,,a,1,1,,\n", "line 2, column 1: ecu \"x\" is not an integer"},
+        {std::string(kHeader) + ",P1,,a,1,1,,\n", "line 2, column 1: ecu \"\" is not an integer"},
+        {std::string(kHeader) + "-1,P1,,a,1,1,,\n", "line 2, column 1: ecu \"-1\" is not an integer from 0"},
+        {std::string(kHeader) + "1,P1,,a,1.5,1,,\n", "line 2, column 5: type \"1.5\" is not an integer"},
+        {std::string(kHeader) + "1,P1,,a,1,40000,,\n", "line 2, column 6: status \"40000\""},
+        {std::string(kHeader) + "1,P1,,a, 1,1,,\n", "line 2, column 5: type \" 1\""},
+        {std::string(kHeader) + "1,P1,,\"two\nlines\",1,1,,\n1,P2,,\"b\nc\",x,1,,\n", "line 5, column 5: type \"x\""},
+        {std::string(kHeader) + "1,P1,,\"a\"b,1,1,,\n", "line 2, character 10: a quote inside an unquoted field"},
+        {std::string(kHeader) + "1,P1,,a\"b,1,1,,\n", "line 2, character 8:"},
+        {std::string(kHeader) + "1,P1,,\"never closed,1,1,,\n", "a quoted field is never closed"},
+        {"ecu,method_code,raw_code,label,type,status,position,help,colour\n", "line 1, column 9: unknown column"},
+        {"ecu,method_code,raw_code,label,type,status,position\n", "line 1: the header has no column help"},
+        {"ecu,method_code,raw_code,label,type,status,position,help,ecu\n",
+         "line 1, column 9: column ecu is named twice"},
+        {"", "no header row"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.csv);
+        TempDir dir;
+        // A database that holds one fault already: a failed import keeps exactly that.
+        const std::string db = importedDb(dir, std::string(kHeader) + "5,P0500,,kept,1,1,,\n");
+        qelt_test::writeFile(dir.file("bad.csv"), c.csv);
+        const ToolRun run = runTool({"import", db, dir.file("bad.csv")});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("bad.csv"), std::string::npos) << run.err;
+        EXPECT_EQ(countRows(db, "FAULT"), 1);
+        EXPECT_EQ(countRows(db, "I_ECUFAU"), 1);
+    }
+}
