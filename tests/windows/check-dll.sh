@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Reads a DLL's import and export tables with objdump -p and fails unless it
-# imports from Windows system DLLs (and the given project DLLs) only, and
-# exports exactly the given C names plus members of the given classes, each
-# class at least with its constructor and destructor.
-# Usage: check-dll.sh OBJDUMP DLL [--import DLL]... [--c NAME]... [--class NAME]... [--require NAME]...
+# Reads a DLL's or program's import and export tables with objdump -p and
+# fails unless it imports from Windows system DLLs (and the given project
+# DLLs) only, and exports exactly the given C names plus members of the given
+# classes, each class at least with its constructor and destructor.
+# Usage: check-dll.sh OBJDUMP FILE [--import DLL]... [--c NAME]... [--class NAME]... [--require NAME]...
 set -euo pipefail
 objdump=$1 dll=$2
 shift 2
@@ -35,7 +35,7 @@ for i in "${imports[@]}"; do
   [[ " ${allowed[*]} " == *" ${i,,} "* ]] || fail "imports from $i"
 done
 
-[ ${#exports[@]} -gt 0 ] || fail "exports nothing"
+[ ${#exports[@]} -gt 0 ] || [ ${#c_names[@]} -eq 0 ] || fail "exports nothing"
 for e in "${exports[@]}"; do
   ok=0
   [[ " ${c_names[*]} " == *" $e "* ]] && ok=1

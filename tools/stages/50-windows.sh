@@ -17,11 +17,14 @@ done < <(i686-w64-mingw32-g++-posix -std=c++17 -x c++ -E -v /dev/null 2>&1 | sed
     xargs -P "$jobs" -n 1 clang-tidy -p "$windows_build/tidy" "${windows_tidy[@]}" 2>/dev/null
 )
 
-windows_prefix=$(mktemp -d "${TMPDIR:-/tmp}/qelt-wine.XXXXXX")
-windows_env=(env WINEPREFIX="$windows_prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=)
-on_exit "WINEPREFIX='$windows_prefix' wineserver -k; rm -rf '$windows_prefix'"
+# Wine's prefix and its server's socket folder both live in one temporary folder.
+windows_wine=$(mktemp -d "${TMPDIR:-/tmp}/qelt-wine.XXXXXX")
+mkdir "$windows_wine/prefix" "$windows_wine/tmp"
+windows_env=(env WINEPREFIX="$windows_wine/prefix" TMPDIR="$windows_wine/tmp" WINEDEBUG=-all
+             WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=)
+on_exit "${windows_env[*]} wineserver -k; rm -rf '$windows_wine'"
 # One server for every test program, instead of one started per program.
 "${windows_env[@]}" wineserver -p
 "${windows_env[@]}" wineboot -i >"$windows_build/wineboot.log" 2>&1
 "${windows_env[@]}" ctest --test-dir "$windows_build" --output-on-failure -j "$jobs"
-unset windows_build windows_tidy windows_prefix windows_env
+unset windows_build windows_tidy windows_wine windows_env
