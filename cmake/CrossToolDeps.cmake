@@ -12,8 +12,8 @@ foreach(folder CLI nlohmann)
   endif()
   file(CREATE_LINK /usr/include/${folder} ${qelt_host_headers}/${folder} SYMBOLIC)
 endforeach()
-add_library(CLI11::CLI11 INTERFACE IMPORTED)
-add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+add_library(CLI11::CLI11 INTERFACE IMPORTED GLOBAL)
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED GLOBAL)
 set_target_properties(CLI11::CLI11 nlohmann_json::nlohmann_json PROPERTIES
                       INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${qelt_host_headers}
                       INTERFACE_INCLUDE_DIRECTORIES ${qelt_host_headers})

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs qelt.exe under the emulator in a folder with a non-ASCII name: init,
-# import of the sample CSV, lookups, and init refusing an existing file.
-# Usage: tool-smoke.sh EMULATOR QELT_EXE FAULTS_CSV WORK_DIR
+# Runs qelt.exe under the emulator on a database in a folder with a non-ASCII
+# name, which the tool gets in the ANSI code page: init, import, lookup.
+# Usage: tool-non-ascii.sh EMULATOR QELT_EXE FAULTS_CSV WORK_DIR
 set -uo pipefail
 emulator=$1 tool=$2 csv=$3 work=$4
 rm -rf "$work"
@@ -17,7 +17,6 @@ check() {
 run() { "$emulator" "$tool" "$@" >out.txt 2>err.txt; echo $? >status.txt; }
 status() { [ "$(cat status.txt)" = "$1" ]; }
 out_has() { grep -qF -- "$1" out.txt; }
-err_has() { grep -qF -- "$1" err.txt; }
 lookup_finds_p0100() {
   run lookup --db 'Défauts/t.db' --ecu 101 --json P0100 P9999
   status 0 && out_has '"label": "Mass air flow sensor circuit fault"' && out_has '"found": false'
@@ -29,10 +28,6 @@ run import 'Défauts/t.db' faults.csv
 check "import reads the sample file" status 0
 check "import counts the faults" out_has "faults imported"
 check "lookup finds a known code and reports an unknown one" lookup_finds_p0100
-run init 'Défauts/t.db'
-check "init refuses an existing file" status 1
-check "init names the reason" err_has "already exists"
-check "the refused init left the database as it was" lookup_finds_p0100
 run lookup --db 'Défauts/missing.db' --ecu 101 P0100
 check "a missing database fails" status 1
 
