@@ -1,6 +1,7 @@
 #include "CsvReader.h"
 
 #include <algorithm>
+#include <new>
 
 #include "Failure.h"
 
@@ -22,22 +23,31 @@ CsvReader::CsvReader(std::istream& in, std::string name) : m_in(in), m_name(std:
 
 CsvReader::~CsvReader() { csv_free(&m_parser); }
 
-void CsvReader::onField(void* data, std::size_t length, void* self) {
+// The callbacks run inside the C parser: no exception may leave them.
+void CsvReader::onField(void* data, std::size_t length, void* self) noexcept {
     auto& reader = *static_cast<CsvReader*>(self);
-    std::string field;
-    if (data != nullptr) {
-        field.assign(static_cast<const char*>(data), length);
+    try {
+        std::string field;
+        if (data != nullptr) {
+            field.assign(static_cast<const char*>(data), length);
+        }
+        // A field that ends on this line started as many lines up as it holds line feeds.
+        const long breaks = static_cast<long>(std::count(field.begin(), field.end(), '\n'));
+        reader.m_current.lines.push_back(reader.m_line - breaks);
+        reader.m_current.fields.push_back(std::move(field));
+    } catch (...) {
+        reader.m_outOfMemory = true;
     }
-    // A field that ends on this line started as many lines up as it holds line feeds.
-    const long breaks = static_cast<long>(std::count(field.begin(), field.end(), '\n'));
-    reader.m_current.lines.push_back(reader.m_line - breaks);
-    reader.m_current.fields.push_back(std::move(field));
 }
 
-void CsvReader::onRecordEnd(int /*terminator*/, void* self) {
+void CsvReader::onRecordEnd(int /*terminator*/, void* self) noexcept {
     auto& reader = *static_cast<CsvReader*>(self);
-    reader.m_ready.push_back(std::move(reader.m_current));
-    reader.m_current = CsvRecord();
+    try {
+        reader.m_ready.push_back(std::move(reader.m_current));
+        reader.m_current = CsvRecord();
+    } catch (...) {
+        reader.m_outOfMemory = true;
+    }
 }
 
 void CsvReader::malformed(long column) {
@@ -57,21 +67,31 @@ void CsvReader::feedLine() {
     std::string line;
     if (!std::getline(m_in, line)) {
         m_finished = true;
-        if (csv_fini(&m_parser, onField, onRecordEnd, this) != 0) {
+        const int rc = csv_fini(&m_parser, onField, onRecordEnd, this);
+        if (m_outOfMemory) {
+            throw std::bad_alloc();
+        }
+        if (rc != 0) {
             malformed(0);
         }
         return;
     }
     ++m_line;
+    // The byte-order mark still counts in the character column of an error.
+    std::size_t skipped = 0;
     if (m_line == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) {
-        line.erase(0, 3);
+        skipped = 3;
+        line.erase(0, skipped);
     }
     if (!m_in.eof()) {
         line += '\n';
     }
     const std::size_t parsed = csv_parse(&m_parser, line.data(), line.size(), onField, onRecordEnd, this);
+    if (m_outOfMemory) {
+        throw std::bad_alloc();
+    }
     if (parsed != line.size()) {
-        malformed(static_cast<long>(parsed) + 1);
+        malformed(static_cast<long>(skipped + parsed) + 1);
     }
 }
 

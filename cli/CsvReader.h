@@ -32,8 +32,8 @@ public:
     bool next(CsvRecord& record);
 
 private:
-    static void onField(void* data, std::size_t length, void* self);
-    static void onRecordEnd(int terminator, void* self);
+    static void onField(void* data, std::size_t length, void* self) noexcept;
+    static void onRecordEnd(int terminator, void* self) noexcept;
     void feedLine();
     // column counts bytes from 1 on the current line; 0 means a quoted field still open at the end.
     [[noreturn]] void malformed(long column);
@@ -44,6 +44,7 @@ private:
     // The physical line being parsed, from 1.
     long m_line = 0;
     bool m_finished = false;
+    bool m_outOfMemory = false;
     CsvRecord m_current;
     std::deque<CsvRecord> m_ready;
 };

@@ -1,28 +1,23 @@
 #include "FaultWriter.h"
 
 #include "DatabaseFile.h"
-#include "Failure.h"
+#include "ServerDatabase.h"
 #include "SqliteWriter.h"
 
 namespace qeltcli {
 
-namespace {
-
-void refuseServer(const std::string& name) {
+void createFaultDatabase(const std::string& name, const Credentials& credentials) {
     if (isServerUri(name)) {
-        throw Failure(kExitFailed, "init and import work on SQLite database files only");
+        createServerFaultDatabase(name, credentials);
+    } else {
+        SqliteWriter::create(name);
     }
 }
 
-}  // namespace
-
-void createFaultDatabase(const std::string& name, const Credentials& /*credentials*/) {
-    refuseServer(name);
-    SqliteWriter::create(name);
-}
-
-std::unique_ptr<FaultWriter> openFaultWriter(const std::string& name, const Credentials& /*credentials*/) {
-    refuseServer(name);
+std::unique_ptr<FaultWriter> openFaultWriter(const std::string& name, const Credentials& credentials) {
+    if (isServerUri(name)) {
+        return openServerFaultWriter(name, credentials);
+    }
     return std::make_unique<SqliteWriter>(name);
 }
 

@@ -9,6 +9,7 @@
 #include "Failure.h"
 #include "FaultCsv.h"
 #include "FaultWriter.h"
+#include "ServerDatabase.h"
 
 namespace qeltcli {
 
@@ -35,14 +36,19 @@ int runImport(const ImportOptions& options, std::ostream& out) {
     long count = 0;
     // Any Failure from here on leaves the transaction to the writer's rollback.
     while (reader.next(record)) {
-        writer->add(columns.row(record));
+        const FaultRow row = columns.row(record);
+        try {
+            writer->add(row);
+        } catch (const Failure& e) {
+            throw Failure(e.status(), file + ": line " + std::to_string(record.line()) + ": " + e.what());
+        }
         ++count;
     }
     if (in.bad()) {
         throw Failure(kExitFailed, "cannot read " + file + ": " + std::strerror(errno));
     }
     writer->commit();
-    out << count << " faults imported into " << options.database.name << '\n';
+    out << count << " faults imported into " << shownName(options.database.name) << '\n';
     return kExitOk;
 }
 

@@ -8,6 +8,7 @@
 #include "Integer.h"
 #include "Lookup.h"
 #include "Report.h"
+#include "ServerDatabase.h"
 #include "qelt.h"
 
 namespace qeltcli {
@@ -50,7 +51,7 @@ public:
     Connection(const std::string& name, const Credentials& credentials) {
         if (!QELT_Connect("", name.c_str(), credentials.user.c_str(), credentials.password.c_str())) {
             QELT_Disconnect();
-            throw Failure(kExitFailed, "the library cannot connect to " + name);
+            throw Failure(kExitFailed, "the library cannot connect to " + shownName(name));
         }
     }
     ~Connection() { QELT_Disconnect(); }
@@ -68,7 +69,9 @@ int runLookup(const LookupOptions& options, std::istream& in, std::ostream& out)
     const std::vector<std::string> codes = codesToLookUp(options, in);
     const Credentials credentials = readCredentials(options.database.user, options.database.passwordFile);
     const std::string& name = options.database.name;
-    if (!isServerUri(name)) {
+    if (isServerUri(name)) {
+        checkServer(name, credentials);
+    } else {
         checkSqliteFile(name);
     }
     FaultDatabase database(name, credentials);

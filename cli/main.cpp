@@ -17,7 +17,7 @@ void addAccount(CLI::App& command, DatabaseOptions& options, std::string& refuse
     command.add_option(
         "--password-file", options.passwordFile,
         std::string("File whose first line is the password; without it $") + qeltcli::kPasswordVariable + " is used");
-    command.add_option("--password", refusedPassword)->group("");
+    command.add_option("--password", refusedPassword)->expected(0, 1)->group("");
 }
 
 int run(int argc, char** argv) {
@@ -30,7 +30,9 @@ int run(int argc, char** argv) {
 
     qeltcli::LookupOptions lookup;
     CLI::App* lookupCommand = app.add_subcommand("lookup", "Look fault codes up for one ECU");
-    lookupCommand->add_option("--db", lookup.database.name, "Fault database: an SQLite file path")->required();
+    lookupCommand
+        ->add_option("--db", lookup.database.name, "Fault database: an SQLite file path or a postgresql:// URI")
+        ->required();
     lookupCommand->add_option("--ecu", lookup.ecu, "ECU id in the database")->required();
     CLI::Option* raw = lookupCommand->add_flag("--raw", lookup.raw, "Codes are raw ECU codes (through InfosDefauts)");
     lookupCommand->add_flag("--classes", lookup.classes, "Look method codes up through InfosDefauts, with help texts")
@@ -40,8 +42,13 @@ int run(int argc, char** argv) {
     addAccount(*lookupCommand, lookup.database, refusedPassword);
 
     DatabaseOptions init;
-    CLI::App* initCommand = app.add_subcommand("init", "Create a new, empty SQLite fault database");
-    initCommand->add_option("DATABASE", init.name, "File to create; an existing file is never replaced")->required();
+    CLI::App* initCommand = app.add_subcommand(
+        "init", "Create a new, empty fault database: an SQLite file, or the tables in a PostgreSQL database");
+    initCommand
+        ->add_option("DATABASE", init.name,
+                     "SQLite file to create (an existing file is never replaced), or postgresql:// URI of a database "
+                     "without fault tables")
+        ->required();
     addAccount(*initCommand, init, refusedPassword);
 
     qeltcli::ImportOptions import;
@@ -65,7 +72,7 @@ int run(int argc, char** argv) {
         return qeltcli::kExitUsage;
     }
     try {
-        if (!refusedPassword.empty() || app.get_subcommands().front()->count("--password") > 0) {
+        if (app.get_subcommands().front()->count("--password") > 0) {
             throw qeltcli::Failure(qeltcli::kExitUsage,
                                    std::string("a password is never taken from the command line: set ") +
                                        qeltcli::kPasswordVariable + " or use --password-file");

@@ -317,6 +317,7 @@ TEST(Tool, PasswordIsNeverTakenFromArgumentsNorShown) {
     } cases[] = {
         {{"--password", "argument-3X"}, {}, 2, "argument-3X"},
         {{"--password=argument-3X"}, {}, 2, "argument-3X"},
+        {{"--password"}, {}, 2, "argument-3X"},
         {{}, {"QELT_PASSWORD=environment-5Z"}, 1, "environment-5Z"},
         {{"--password-file", dir.file("pw")}, {}, 1, "from-file-7Q"},
     };

@@ -1,0 +1,50 @@
+#ifndef QELTCLI_PGSESSION_H
+#define QELTCLI_PGSESSION_H
+
+#include <memory>
+#include <string>
+
+#include "Credentials.h"
+#include "ServerUri.h"
+
+struct pg_conn;
+struct pg_result;
+
+namespace qeltcli {
+
+// The tool's own connection to a PostgreSQL server, with the parameters the
+// library uses. Every error is a Failure that names the cause, never a password.
+class PgSession {
+public:
+    PgSession(const std::string& uri, const Credentials& credentials);
+    ~PgSession();
+    PgSession(const PgSession&) = delete;
+    PgSession& operator=(const PgSession&) = delete;
+
+    // The URI as messages show it.
+    const std::string& shown() const { return m_uri.shown(); }
+
+    // Runs SQL that returns no rows, or a text that holds several statements.
+    void exec(const std::string& sql, const std::string& what);
+    // The first column of the first row of a query, as text.
+    std::string value(const std::string& sql, const std::string& what);
+    void prepare(const char* name, const char* sql, int count, const std::string& what);
+    // Runs a prepared statement; null values are null pointers.
+    void run(const char* name, int count, const char* const* values, const std::string& what);
+
+private:
+    struct Deleter {
+        void operator()(pg_conn* conn) const;
+        void operator()(pg_result* result) const;
+    };
+    using Result = std::unique_ptr<pg_result, Deleter>;
+
+    Result check(Result result, const std::string& what);
+
+    ServerUri m_uri;
+    std::unique_ptr<pg_conn, Deleter> m_conn;
+};
+
+}  // namespace qeltcli
+
+#endif

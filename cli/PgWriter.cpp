@@ -1,0 +1,85 @@
+#include "PgWriter.h"
+
+#include "Failure.h"
+#include "Schema.h"
+
+namespace qeltcli {
+
+namespace {
+
+// An empty text is stored as NULL. PostgreSQL texts cannot hold a NUL byte,
+// which libpq would silently take for the end of the text.
+const char* textOrNull(const std::string& text) {
+    if (text.find('\0') != std::string::npos) {
+        throw Failure(kExitFailed, "a text holds a NUL byte, which a PostgreSQL database cannot store");
+    }
+    return text.empty() ? nullptr : text.c_str();
+}
+
+}  // namespace
+
+void PgWriter::create(const std::string& uri, const Credentials& credentials) {
+    PgSession session(uri, credentials);
+    const std::string what = "cannot create the tables in " + session.shown();
+    if (session.value("SELECT to_regclass('fault') IS NOT NULL OR to_regclass('i_ecufau') IS NOT NULL", what) == "t") {
+        throw Failure(kExitFailed, session.shown() + " already holds fault tables; init never replaces them");
+    }
+    // One transaction: the tables are all made or none.
+    session.exec(std::string("BEGIN;\n") + schemaSql() + "\nCOMMIT;", what);
+}
+
+PgWriter::PgWriter(const std::string& uri, const Credentials& credentials) : m_session(uri, credentials) {
+    const std::string notFaults =
+        m_session.shown() + " is not a fault database: no FAULT and I_ECUFAU tables with their columns";
+    // The fault and its link in one statement: one round trip per row.
+    m_session.prepare("fault",
+                      "WITH f AS (INSERT INTO FAULT (FAUID, FAULIB, FAUTYPE, FAUSTAT, FAUPOS, FAUHELP, FAUCODEECU, "
+                      "FAUCODEMETHOD) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) RETURNING FAUID) "
+                      "INSERT INTO I_ECUFAU (ECUID, FAUID) SELECT $9::integer, FAUID FROM f",
+                      9, notFaults);
+}
+
+PgWriter::~PgWriter() {
+    if (m_inTransaction) {
+        try {
+            m_session.exec("ROLLBACK", "rollback");
+        } catch (const Failure&) {
+            // Closing the connection rolls back all the same.
+        }
+    }
+}
+
+void PgWriter::begin() {
+    const std::string what = "cannot write " + m_session.shown();
+    m_session.exec("BEGIN", what);
+    m_inTransaction = true;
+    // New faults take the ids after the highest one; the lock keeps a second
+    // import from taking the same ones meanwhile, and lets lookups run.
+    m_session.exec("LOCK TABLE FAULT, I_ECUFAU IN SHARE ROW EXCLUSIVE MODE", what);
+    m_lastId = std::stoll(m_session.value("SELECT COALESCE(MAX(FAUID), 0) FROM FAULT", what));
+}
+
+void PgWriter::add(const FaultRow& row) {
+    const std::string what = "cannot write " + m_session.shown();
+    const std::string id = std::to_string(++m_lastId);
+    const std::string type = std::to_string(row.type);
+    const std::string status = std::to_string(row.status);
+    const std::string ecu = std::to_string(row.ecu);
+    const char* values[] = {id.c_str(),
+                            textOrNull(row.label),
+                            type.c_str(),
+                            status.c_str(),
+                            textOrNull(row.position),
+                            textOrNull(row.help),
+                            textOrNull(row.rawCode),
+                            textOrNull(row.methodCode),
+                            ecu.c_str()};
+    m_session.run("fault", 9, values, what);
+}
+
+void PgWriter::commit() {
+    m_session.exec("COMMIT", "cannot write " + m_session.shown());
+    m_inTransaction = false;
+}
+
+}  // namespace qeltcli

@@ -1,0 +1,34 @@
+#ifndef QELTCLI_PGWRITER_H
+#define QELTCLI_PGWRITER_H
+
+#include <string>
+
+#include "FaultWriter.h"
+#include "PgSession.h"
+
+namespace qeltcli {
+
+// Writes faults into the fault tables of a database on a PostgreSQL server.
+class PgWriter : public FaultWriter {
+public:
+    // Creates the tables from the schema in the database that the URI names,
+    // which must exist; a Failure if it holds fault tables already.
+    static void create(const std::string& uri, const Credentials& credentials);
+
+    // A Failure names what is wrong with the server or the database.
+    PgWriter(const std::string& uri, const Credentials& credentials);
+    ~PgWriter() override;
+
+    void begin() override;
+    void add(const FaultRow& row) override;
+    void commit() override;
+
+private:
+    PgSession m_session;
+    long long m_lastId = 0;
+    bool m_inTransaction = false;
+};
+
+}  // namespace qeltcli
+
+#endif

@@ -1,0 +1,99 @@
+#include "PgBackend.h"
+
+#include <libpq-fe.h>
+
+#include <cstring>
+#include <utility>
+
+#include "PgConnect.h"
+#include "ResultSet.h"
+
+namespace qeltdb {
+
+namespace {
+
+struct Clearer {
+    void operator()(PGresult* result) const noexcept { PQclear(result); }
+};
+using Result = std::unique_ptr<PGresult, Clearer>;
+
+bool isOn(const PGresult* result, int column) {
+    return PQgetisnull(result, 0, column) == 0 && std::strcmp(PQgetvalue(result, 0, column), "on") == 0;
+}
+
+// Codes reach the server as quoted literals, which are safe only while a
+// backslash is an ordinary character in them.
+bool conformingStrings(const PGconn* conn) {
+    const char* value = PQparameterStatus(conn, "standard_conforming_strings");
+    return value != nullptr && std::strcmp(value, "on") == 0;
+}
+
+// Read-only like an SQLite file opened by the layer, and, as there, a lookup
+// waits at most 3 seconds for a writer's lock unless the server or the URI
+// sets a lock timeout of its own.
+bool prepareSession(PGconn* conn) {
+    Result result(PQexec(conn,
+                         "SELECT set_config('standard_conforming_strings', 'on', false), "
+                         "set_config('default_transaction_read_only', 'on', false), "
+                         "CASE current_setting('lock_timeout') WHEN '0' THEN set_config('lock_timeout', '3s', false) "
+                         "END"));
+    return result && PQresultStatus(result.get()) == PGRES_TUPLES_OK && PQntuples(result.get()) == 1 &&
+           isOn(result.get(), 0) && isOn(result.get(), 1) && conformingStrings(conn);
+}
+
+}  // namespace
+
+void PgBackend::Closer::operator()(pg_conn* conn) const noexcept { PQfinish(conn); }
+
+PgBackend::PgBackend(std::string uri) : m_uri(std::move(uri)) {}
+
+bool PgBackend::connect(const char* user, const char* password) {
+    if (m_conn) {
+        return true;
+    }
+    std::unique_ptr<PGconn, Closer> conn(pgConnect(m_uri.c_str(), user, password));
+    if (!conn || PQstatus(conn.get()) != CONNECTION_OK || !prepareSession(conn.get())) {
+        return false;
+    }
+    m_conn = std::move(conn);
+    return true;
+}
+
+bool PgBackend::disconnect() {
+    m_conn.reset();
+    return true;
+}
+
+bool PgBackend::connected() const { return static_cast<bool>(m_conn); }
+
+bool PgBackend::query(const char* sql, ResultSet& out) {
+    PGconn* conn = m_conn.get();
+    if (conn == nullptr || sql == nullptr || PQstatus(conn) != CONNECTION_OK || !conformingStrings(conn)) {
+        return false;
+    }
+    // The extended protocol runs exactly one statement and refuses a text
+    // with more; results come back as text.
+    Result result(PQexecParams(conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0));
+    const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        return false;
+    }
+    const int columns = PQnfields(result.get());
+    const int rows = PQntuples(result.get());
+    for (int c = 0; c < columns; ++c) {
+        const char* name = PQfname(result.get(), c);
+        out.addColumn(name != nullptr ? name : "");
+    }
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            if (PQgetisnull(result.get(), r, c) != 0) {
+                out.addNull();
+            } else {
+                out.addText(PQgetvalue(result.get(), r, c), static_cast<std::size_t>(PQgetlength(result.get(), r, c)));
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace qeltdb

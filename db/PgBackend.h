@@ -1,0 +1,35 @@
+#ifndef QELTDB_PGBACKEND_H
+#define QELTDB_PGBACKEND_H
+
+#include <memory>
+#include <string>
+
+#include "Backend.h"
+
+struct pg_conn;
+
+namespace qeltdb {
+
+// A PostgreSQL server reached through a libpq connection URI. The session is
+// read-only, and string literals never treat a backslash as an escape.
+class PgBackend final : public Backend {
+public:
+    explicit PgBackend(std::string uri);
+
+    bool connect(const char* user, const char* password) override;
+    bool disconnect() override;
+    bool connected() const override;
+    bool query(const char* sql, ResultSet& out) override;
+
+private:
+    struct Closer {
+        void operator()(pg_conn* conn) const noexcept;
+    };
+
+    std::string m_uri;
+    std::unique_ptr<pg_conn, Closer> m_conn;
+};
+
+}  // namespace qeltdb
+
+#endif

@@ -1,0 +1,165 @@
+// The qelt tool against the test server: init, import and lookup give what
+// they give on SQLite files, and failures name the cause, never a password.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "CDataBase.h"
+#include "CTable.h"
+#include "CsvReader.h"
+#include "FaultCsv.h"
+#include "PgFixture.h"
+#include "ToolRun.h"
+
+using qelt_test::PgDatabase;
+using qelt_test::PgTest;
+using qelt_test::runTool;
+using qelt_test::ToolRun;
+
+namespace {
+
+std::map<long, std::vector<qeltcli::FaultRow>> sampleByEcu() {
+    std::ifstream in(QELT_SAMPLE_CSV, std::ios::binary);
+    qeltcli::CsvReader reader(in, "faults.csv");
+    qeltcli::CsvRecord record;
+    std::map<long, std::vector<qeltcli::FaultRow>> byEcu;
+    if (reader.next(record)) {
+        const qeltcli::FaultCsv columns(record, "faults.csv");
+        while (reader.next(record)) {
+            const qeltcli::FaultRow row = columns.row(record);
+            byEcu[row.ecu].push_back(row);
+        }
+    }
+    return byEcu;
+}
+
+long long faultCount(const std::string& uri) {
+    CDataBase db(uri.c_str(), "", "STANDARD");
+    CTable table(db, "");
+    if (!db.Connect("", "", nullptr) || !table.ExecQuery("SELECT COUNT(*) AS N FROM FAULT")) {
+        return -1;
+    }
+    table.MoveFirst();
+    char count[24] = {};
+    return std::stoll(table.GetStringValueAt(count, 23, "N"));
+}
+
+std::string joined(const std::vector<std::string>& args) {
+    std::string text;
+    for (const std::string& arg : args) {
+        text += arg + " ";
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST_F(PgTest, ToolOnTheServerPrintsWhatItPrintsOnTheSampleFile) {
+    PgDatabase db;
+    ToolRun run = runTool({"init", db.uri()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    run = runTool({"import", db.uri(), QELT_SAMPLE_CSV});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find(password()), std::string::npos);
+    db.exec("GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + user());
+
+    const std::map<long, std::vector<qeltcli::FaultRow>> byEcu = sampleByEcu();
+    ASSERT_GE(byEcu.size(), 3u);
+    const std::vector<std::vector<std::string>> modes = {{}, {"--json"}, {"--classes"}, {"--raw"}, {"--raw", "--json"}};
+    for (const auto& [ecu, rows] : byEcu) {
+        for (const std::vector<std::string>& mode : modes) {
+            const bool raw = !mode.empty() && mode.front() == "--raw";
+            std::string codes;
+            for (const qeltcli::FaultRow& row : rows) {
+                codes += (raw ? row.rawCode : row.methodCode) + "\n";
+            }
+            codes += "NO-SUCH-CODE\n";
+            std::vector<std::string> lookup = {"lookup", "--ecu", std::to_string(ecu)};
+            lookup.insert(lookup.end(), mode.begin(), mode.end());
+            std::vector<std::string> onFile = lookup;
+            onFile.insert(onFile.end(), {"--db", QELT_SAMPLE_DB});
+            std::vector<std::string> onServer = lookup;
+            onServer.insert(onServer.end(), {"--db", db.uri(), "--user", user()});
+            const ToolRun file = runTool(onFile, codes);
+            const ToolRun server = runTool(onServer, codes, {"QELT_PASSWORD=" + password()});
+            SCOPED_TRACE(joined(lookup));
+            ASSERT_EQ(file.status, 0) << file.err;
+            EXPECT_EQ(server.status, 0) << server.err;
+            EXPECT_EQ(server.err, "");
+            EXPECT_EQ(server.out, file.out);
+        }
+    }
+}
+
+TEST_F(PgTest, ToolFailuresOnTheServerNameTheCauseNeverThePassword) {
+    PgDatabase faults(std::vector<qelt_test::Fault>{});
+    PgDatabase bare;
+    const std::string secret = "Wr0ng-s3cret";
+    const std::string reader = "QELT_PASSWORD=" + password();
+    const std::string wrong = "QELT_PASSWORD=" + secret;
+    const std::string inUri = faults.uri() + "&user=" + user() + "&password=" + secret;
+    struct Case {
+        std::vector<std::string> args;
+        std::string environment;
+        std::string cause;
+    } cases[] = {
+        {{"lookup", "--db", faults.uri(), "--user", user(), "--ecu", "1", "P0100"},
+         wrong,
+         "password authentication failed"},
+        {{"lookup", "--db", inUri, "--ecu", "1", "P0100"}, "", "password authentication failed"},
+        {{"lookup", "--db", inUri + "%41", "--ecu", "1", "P0100"}, "", "password authentication failed"},
+        {{"lookup", "--db", qelt_test::pgUri("qelt_no_such_db"), "--ecu", "1", "P0100"}, "", "does not exist"},
+        {{"lookup", "--db", bare.uri(), "--ecu", "1", "P0100"}, "", "not a fault database"},
+        {{"lookup", "--db", "postgresql://u:" + secret + "%zz@127.0.0.1/db", "--ecu", "1", "P0100"},
+         "",
+         "not a valid PostgreSQL connection URI"},
+        {{"init", faults.uri()}, "", "already holds fault tables"},
+        {{"init", inUri}, "", "password authentication failed"},
+        {{"import", bare.uri(), QELT_SAMPLE_CSV}, "", "not a fault database"},
+        {{"import", faults.uri(), "--user", user(), QELT_SAMPLE_CSV}, reader, "permission denied"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = runTool(c.args, "", {c.environment});
+        SCOPED_TRACE(joined(c.args));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(c.cause), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+        EXPECT_EQ(run.err.find(secret), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(password()), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(faultCount(faults.uri()), 0);
+}
+
+TEST_F(PgTest, ToolImportIntoTheServerIsAllOrNothing) {
+    PgDatabase db(std::vector<qelt_test::Fault>{});
+    qelt_test::TempDir dir;
+    const std::string header = "ecu,method_code,raw_code,label,type,status,position,help\n";
+    qelt_test::writeFile(dir.file("good.csv"), header + "1,M1,R1,one,1,1,,\n1,M2,,two,2,2,p,h\n");
+    qelt_test::writeFile(dir.file("badtype.csv"), header + "1,M3,,three,1,1,,\n1,M4,,four,x,1,,\n");
+    qelt_test::writeFile(dir.file("nul.csv"),
+                         header + "1,M5,,five,1,1,,\n1,M6,,s" + std::string(1, '\0') + "x,1,1,,\n");
+    struct Case {
+        const char* file;
+        int status;
+        const char* cause;
+        long long count;
+    } cases[] = {
+        {"good.csv", 0, "", 2},
+        {"badtype.csv", 1, "line 3", 2},
+        {"nul.csv", 1, "line 3", 2},
+        {"good.csv", 0, "", 4},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = runTool({"import", db.uri(), dir.file(c.file)});
+        EXPECT_EQ(run.status, c.status) << c.file << ": " << run.err;
+        EXPECT_NE(run.err.find(c.cause), std::string::npos) << run.err;
+        EXPECT_EQ(faultCount(db.uri()), c.count) << c.file;
+    }
+    const ToolRun lookup = runTool({"lookup", "--db", db.uri(), "--ecu", "1", "--json", "M1", "M2"});
+    EXPECT_EQ(lookup.status, 0) << lookup.err;
+    EXPECT_NE(lookup.out.find("\"two\""), std::string::npos) << lookup.out;
+}
