@@ -34,6 +34,22 @@ std::string textOf(const char (&field)[N]) {
     return std::string(field, strnlen(field, N));
 }
 
+// Leaves field holding the text (at most its size less one), then zeros.
+// Only bytes that differ are stored: most slots of a large array come back
+// as they went in, and reading them costs half the memory traffic of writing.
+template <std::size_t N>
+void writeLabel(char (&field)[N], const std::string& text) {
+    const std::size_t length = std::min(text.size(), N - 1);
+    if (std::memcmp(field, text.data(), length) != 0) {
+        std::memcpy(field, text.data(), length);
+    }
+    char* rest = field + length;
+    const std::size_t restSize = N - length;
+    if (rest[0] != '\0' || std::memcmp(rest, rest + 1, restSize - 1) != 0) {
+        std::memset(rest, 0, restSize);
+    }
+}
+
 }  // namespace
 
 // Every entry point catches all exceptions: none may unwind into a C caller.
@@ -84,13 +100,13 @@ extern "C" QELT_API bool QELT_GetInfosDefauts(int32_t ecuId, short count, S_Info
         defauts.reserve(static_cast<std::size_t>(count));
         for (short i = 0; i < count; ++i) {
             const S_InfoDefaut& slot = slots[i];
-            UnDefaut defaut;
+            // Built in place: a record copied in costs six string copies.
+            UnDefaut& defaut = defauts.emplace_back();
             defaut.SetCodeMethode(textOf(slot.codeMethode));
             defaut.SetLibelle(textOf(slot.libelle));
             defaut.SetPCode(textOf(slot.pCode));
             defaut.SetStatut(static_cast<UnDefaut::E_StatutDefaut>(slot.statut));
             defaut.SetType(static_cast<UnDefaut::E_TypeDefaut>(slot.type));
-            defauts.push_back(defaut);
         }
         InfosDefauts infos;
         const long id = ecuId;
@@ -110,8 +126,7 @@ extern "C" QELT_API bool QELT_GetInfosDefauts(int32_t ecuId, short count, S_Info
             slot.statut = static_cast<int16_t>(defaut.GetStatut());
             slot.type = static_cast<int16_t>(defaut.GetType());
             const std::string& libelle = libelles[static_cast<std::size_t>(i)];
-            std::memset(slot.libelle, 0, sizeof slot.libelle);
-            std::memcpy(slot.libelle, libelle.data(), std::min(libelle.size(), sizeof slot.libelle - 1));
+            writeLabel(slot.libelle, libelle);
         }
         return true;
     } catch (...) {

@@ -107,6 +107,9 @@ SqliteWriter::SqliteWriter(std::string path) : m_path(std::move(path)) {
         throw Failure(kExitFailed, "cannot open " + m_path + ": " + reason);
     }
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    // A large import inserts into its indexes all over the file: with
+    // SQLite's default 2 MiB page cache most pages go out and come back.
+    sqlite3_exec(m_db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
     m_fault = prepare(
         "INSERT INTO FAULT (FAULIB, FAUTYPE, FAUSTAT, FAUPOS, FAUHELP, FAUCODEECU, FAUCODEMETHOD) "
         "VALUES (?, ?, ?, ?, ?, ?, ?)");

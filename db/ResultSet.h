@@ -1,6 +1,7 @@
 #ifndef QELTDB_RESULTSET_H
 #define QELTDB_RESULTSET_H
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -26,6 +27,8 @@ public:
     std::size_t columnCount() const { return m_columns.size(); }
     std::size_t rowCount() const;
 
+    // Room for this many rows before the first one is added.
+    void reserveRows(std::size_t rows);
     void addNull();
     void addInteger(long long value);
     void addText(const char* data, std::size_t length);
@@ -34,7 +37,17 @@ public:
     std::string_view text(const Cell& cell) const;
 
 private:
+    // The columns that recent lookups found, by the address of the name
+    // they were given: a reader names the same few columns for every row.
+    struct Recent {
+        const char* name = nullptr;
+        int index = -1;
+    };
+
     std::vector<std::string> m_columns;
+    bool m_namesUnique = true;
+    mutable std::array<Recent, 8> m_recent;
+    mutable std::size_t m_nextRecent = 0;
     std::vector<Cell> m_cells;
     std::string m_texts;
 };

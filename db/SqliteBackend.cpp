@@ -18,6 +18,7 @@ namespace {
 
 // How long a lookup waits for a writer's lock before it fails.
 constexpr int kBusyTimeoutMs = 3000;
+constexpr std::size_t kRowsReserved = 64;
 
 struct Finalizer {
     void operator()(sqlite3_stmt* stmt) const noexcept { sqlite3_finalize(stmt); }
@@ -76,7 +77,8 @@ bool SqliteBackend::connect(const char* /*user*/, const char* /*password*/) {
         return false;
     }
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(file->c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    // One caller at a time uses a connection, so SQLite need not lock it on every call.
+    const int rc = sqlite3_open_v2(file->c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     std::unique_ptr<sqlite3, Closer> db(raw);
     if (rc != SQLITE_OK) {
         return false;
@@ -113,6 +115,8 @@ bool SqliteBackend::query(const char* sql, ResultSet& out) {
         const char* name = sqlite3_column_name(stmt.get(), i);
         out.addColumn(name != nullptr ? name : "");
     }
+    // Most lookups return a few dozen rows: they fill without growing.
+    out.reserveRows(kRowsReserved);
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
         for (int i = 0; i < columns; ++i) {

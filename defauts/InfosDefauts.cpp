@@ -6,6 +6,7 @@
 #include "CDataBase.h"
 #include "CTable.h"
 #include "Connexion.h"
+#include "PassIndex.h"
 
 namespace {
 
@@ -14,6 +15,21 @@ const char* const kCodeColumnMethode = "FAUCODEMETHOD";
 
 // Text of a buffer up to its first NUL, never beyond its end.
 std::string textOf(const char* buffer, std::size_t size) { return std::string(buffer, strnlen(buffer, size)); }
+
+// The index of the pass that is running, if any. InfosDefauts has no room
+// for it, so a pass publishes it here for its own duration.
+PassIndex* g_passIndex = nullptr;
+
+class PassIndexScope {
+public:
+    explicit PassIndexScope(PassIndex& index) : m_previous(g_passIndex) { g_passIndex = &index; }
+    ~PassIndexScope() { g_passIndex = m_previous; }
+    PassIndexScope(const PassIndexScope&) = delete;
+    PassIndexScope& operator=(const PassIndexScope&) = delete;
+
+private:
+    PassIndex* m_previous;
+};
 
 }  // namespace
 
@@ -50,6 +66,8 @@ const bool InfosDefauts::InterrogerBD(const std::string& ecuId, E_TypeCodeDefaut
     const bool ecuPass = type == CODE_ECU;
     const std::string codeColumn = ecuPass ? kCodeColumnEcu : kCodeColumnMethode;
     const unsigned int width = ecuPass ? 32 : 65;
+    PassIndex index(*this, m_defauts, type);
+    const PassIndexScope scope(index);
     table.MoveFirst();
     while (!table.IsEof()) {
         readRecord(table, width, codeColumn, type);
@@ -61,7 +79,7 @@ const bool InfosDefauts::InterrogerBD(const std::string& ecuId, E_TypeCodeDefaut
 void InfosDefauts::createCodeList(std::string& codes, E_TypeCodeDefaut type) {
     codes.clear();
     for (const UnDefaut& defaut : m_defauts) {
-        const std::string code = type == CODE_ECU ? defaut.GetPCodeBrut() : defaut.GetCodeMethode();
+        const std::string code = PassIndex::codeFor(defaut, type);
         if (code.empty()) {
             continue;
         }
@@ -70,12 +88,13 @@ void InfosDefauts::createCodeList(std::string& codes, E_TypeCodeDefaut type) {
         }
         // An SQL string literal: quotes inside are doubled.
         codes += '\'';
-        for (const char c : code) {
-            if (c == '\'') {
-                codes += '\'';
-            }
-            codes += c;
+        std::size_t from = 0;
+        for (std::size_t quote = code.find('\''); quote != std::string::npos; quote = code.find('\'', from)) {
+            codes.append(code, from, quote + 1 - from);
+            codes += '\'';
+            from = quote + 1;
         }
+        codes.append(code, from, std::string::npos);
         codes += '\'';
     }
 }
@@ -155,10 +174,12 @@ void InfosDefauts::readRecord(CTable& table, unsigned int width, const std::stri
 }
 
 const int InfosDefauts::ChercherItemVide(const std::string& code, E_TypeCodeDefaut type) const {
+    if (g_passIndex != nullptr && g_passIndex->serves(*this, type)) {
+        return g_passIndex->firstOpen(code);
+    }
     for (std::size_t i = 0; i < m_defauts.size(); ++i) {
         const UnDefaut& defaut = m_defauts[i];
-        const std::string candidate = type == CODE_ECU ? defaut.GetPCodeBrut() : defaut.GetCodeMethode();
-        if (candidate == code && defaut.GetLibelle().empty()) {
+        if (PassIndex::codeFor(defaut, type) == code && defaut.GetLibelle().empty()) {
             return static_cast<int>(i);
         }
     }

@@ -1,0 +1,50 @@
+#ifndef QELT_BENCH_CATALOGUE_H
+#define QELT_BENCH_CATALOGUE_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "FaultCsv.h"
+
+namespace qelt_bench {
+
+// One fault linked to one ECU, as a row of the import file.
+using FaultRow = qeltcli::FaultRow;
+
+// A deterministic synthetic fault catalogue: the same parameters give the
+// same rows on every machine. One large ECU holds a fixed share of the faults,
+// the others a few hundred each; generic codes are shared between ECUs and
+// about 1% of the rows carry an empty label.
+class Catalogue {
+public:
+    struct Shape {
+        std::size_t faults = 300000;
+        std::size_t ecus = 600;
+        std::size_t largeEcuFaults = 60000;
+    };
+
+    explicit Catalogue(const Shape& shape);
+
+    const std::vector<FaultRow>& rows() const { return m_rows; }
+    long largeEcu() const { return m_largeEcu; }
+    // An ECU whose size is close to the average of the small ones.
+    long smallEcu() const { return m_smallEcu; }
+
+    // count distinct method codes for a lookup on ecu: about half known to
+    // it (all it has, if it has fewer), the rest codes of other ECUs or of none.
+    std::vector<std::string> lookupCodes(long ecu, std::size_t count) const;
+
+    // Writes the rows as CSV with a header line, RFC 4180 quoting.
+    void writeCsv(const std::string& path) const;
+
+private:
+    std::vector<FaultRow> m_rows;
+    std::vector<std::string> m_pool;
+    long m_largeEcu = 0;
+    long m_smallEcu = 0;
+};
+
+}  // namespace qelt_bench
+
+#endif

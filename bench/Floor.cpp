@@ -1,0 +1,132 @@
+#include "Floor.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace qelt_bench {
+
+namespace {
+
+struct Finalizer {
+    void operator()(sqlite3_stmt* stmt) const noexcept { sqlite3_finalize(stmt); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, Finalizer>;
+
+Statement prepare(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+        throw std::runtime_error(sqlite3_errmsg(db));
+    }
+    return Statement(raw);
+}
+
+void copyText(sqlite3_stmt* stmt, int column, char* buffer, std::size_t size) {
+    const unsigned char* text = sqlite3_column_text(stmt, column);
+    const std::size_t length = static_cast<std::size_t>(sqlite3_column_bytes(stmt, column));
+    const std::size_t count = text != nullptr ? std::min(length, size - 1) : 0;
+    if (count > 0) {
+        std::memcpy(buffer, text, count);
+    }
+    buffer[count] = '\0';
+}
+
+template <typename OnRow>
+void stepAll(sqlite3* db, const std::string& sql, OnRow onRow) {
+    Statement stmt = prepare(db, sql);
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        onRow(stmt.get());
+    }
+    if (rc != SQLITE_DONE) {
+        throw std::runtime_error(sqlite3_errmsg(db));
+    }
+}
+
+}  // namespace
+
+void Floor::Closer::operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
+
+Floor::Floor(const std::string& path) {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    m_db.reset(raw);
+    if (rc != SQLITE_OK) {
+        throw std::runtime_error("cannot open " + path);
+    }
+}
+
+Floor::~Floor() = default;
+
+std::string Floor::query(long ecu, const std::vector<std::string>& codes, Join join) {
+    const char* from = "FAULT f, I_ECUFAU ecu";
+    if (join == Join::FaultsFirst) {
+        from = "FAULT f CROSS JOIN I_ECUFAU ecu";
+    } else if (join == Join::LinksFirst) {
+        from = "I_ECUFAU ecu CROSS JOIN FAULT f";
+    }
+    std::string sql = "SELECT DISTINCT f.FAULIB, f.FAUTYPE, f.FAUSTAT, f.FAUPOS, f.FAUHELP, f.FAUCODEMETHOD \r\nFROM ";
+    sql += from;
+    sql +=
+        " \r\nWHERE ecu.ECUID = " + std::to_string(ecu) + " \r\nAND   ecu.FAUID = f.FAUID\r\nAND f.FAUCODEMETHOD IN(";
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        if (i > 0) {
+            sql += ", ";
+        }
+        sql += '\'';
+        for (const char c : codes[i]) {
+            if (c == '\'') {
+                sql += '\'';
+            }
+            sql += c;
+        }
+        sql += '\'';
+    }
+    sql += ")";
+    return sql;
+}
+
+std::size_t Floor::run(const std::string& sql) {
+    char label[1024];
+    char position[1024];
+    char help[1024];
+    char code[1024];
+    short type = 0;
+    short status = 0;
+    std::size_t rows = 0;
+    stepAll(m_db.get(), sql, [&](sqlite3_stmt* stmt) {
+        copyText(stmt, 0, label, sizeof label);
+        type = static_cast<short>(sqlite3_column_int(stmt, 1));
+        status = static_cast<short>(sqlite3_column_int(stmt, 2));
+        copyText(stmt, 3, position, sizeof position);
+        copyText(stmt, 4, help, sizeof help);
+        copyText(stmt, 5, code, sizeof code);
+        ++rows;
+    });
+    // Keep the copies observable so that none is optimised away.
+    volatile char sink = static_cast<char>(label[0] ^ position[0] ^ help[0] ^ code[0] ^ type ^ status);
+    (void)sink;
+    return rows;
+}
+
+std::size_t Floor::labelledRows(const std::string& sql) {
+    std::size_t rows = 0;
+    stepAll(m_db.get(), sql, [&](sqlite3_stmt* stmt) {
+        if (sqlite3_column_bytes(stmt, 0) > 0) {
+            ++rows;
+        }
+    });
+    return rows;
+}
+
+std::vector<std::string> Floor::plan(const std::string& sql) {
+    std::vector<std::string> lines;
+    stepAll(m_db.get(), "EXPLAIN QUERY PLAN " + sql, [&](sqlite3_stmt* stmt) {
+        const unsigned char* detail = sqlite3_column_text(stmt, 3);
+        lines.emplace_back(detail != nullptr ? reinterpret_cast<const char*>(detail) : "");
+    });
+    return lines;
+}
+
+}  // namespace qelt_bench

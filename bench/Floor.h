@@ -1,0 +1,45 @@
+#ifndef QELT_BENCH_FLOOR_H
+#define QELT_BENCH_FLOOR_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace qelt_bench {
+
+// The lookup's own query run straight through the SQLite C API: what the
+// database costs with no library around it.
+class Floor {
+public:
+    // How the two tables are joined: as the lookup writes it, or with one
+    // join order forced.
+    enum class Join { AsWritten, FaultsFirst, LinksFirst };
+
+    explicit Floor(const std::string& path);
+    ~Floor();
+    Floor(const Floor&) = delete;
+    Floor& operator=(const Floor&) = delete;
+
+    // The method-code query for these codes, in the lookup's exact text shape.
+    static std::string query(long ecu, const std::vector<std::string>& codes, Join join);
+
+    // Prepares and steps the query, copying the six columns of every row into
+    // buffers; returns the number of rows.
+    std::size_t run(const std::string& sql);
+    // Rows whose label is not empty, as a lookup with distinct codes fills them.
+    std::size_t labelledRows(const std::string& sql);
+    // One line per step of the plan SQLite picks for the text.
+    std::vector<std::string> plan(const std::string& sql);
+
+private:
+    struct Closer {
+        void operator()(sqlite3* db) const noexcept;
+    };
+    std::unique_ptr<sqlite3, Closer> m_db;
+};
+
+}  // namespace qelt_bench
+
+#endif

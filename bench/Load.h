@@ -1,0 +1,17 @@
+#ifndef QELT_BENCH_LOAD_H
+#define QELT_BENCH_LOAD_H
+
+#include <string>
+#include <vector>
+
+namespace qelt_bench {
+
+// Gathers SQLite's statistics on the database (ANALYZE).
+void analyze(const std::string& database);
+
+// Runs a program with these arguments, without a shell; true when it exits with 0.
+bool runProgram(const std::vector<std::string>& arguments);
+
+}  // namespace qelt_bench
+
+#endif
