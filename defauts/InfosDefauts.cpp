@@ -145,6 +145,15 @@ void InfosDefauts::readRecord(CTable& table, unsigned int width, const std::stri
     if (code.empty()) {
         return;
     }
+    // A code that fills the buffer may be cut: read it one byte wider, so that
+    // the start of a longer code never passes for a record's shorter code.
+    if (code.size() == width) {
+        std::unique_ptr<char[]> wider(new char[width + 1]());
+        table.GetStringValueAt(wider.get(), static_cast<int>(width + 1), codeColumn.c_str());
+        if (strnlen(wider.get(), width + 1) > width) {
+            return;
+        }
+    }
     const int position = ChercherItemVide(code, type);
     if (position < 0 || static_cast<std::size_t>(position) >= m_defauts.size()) {
         return;

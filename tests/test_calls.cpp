@@ -282,7 +282,7 @@ TEST_F(Recorded, CodeThatFillsTheReadBufferIsTakenWhole) {
     ASSERT_TRUE(infos.GetInfosDefauts(1, list));
     EXPECT_EQ(list[0].GetLibelle(), "fits");
     EXPECT_EQ(list[1].GetLibelle(), "") << "a 66-character code cannot come back through a 65-byte read";
-    EXPECT_EQ(list[2].GetLibelle(), "cut");
+    EXPECT_EQ(list[2].GetLibelle(), "") << "nor does its first 65 characters fill a shorter code";
 }
 
 TEST_F(Recorded, FailureInsideAPassLeavesListAndSlotsUntouched) {
