@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,12 @@ static_assert(offsetof(S_InfoDefaut, pCode) == 256, "slot layout");
 static_assert(offsetof(S_InfoDefaut, libelle) == 512, "slot layout");
 static_assert(offsetof(S_InfoDefaut, statut) == 1536, "slot layout");
 static_assert(offsetof(S_InfoDefaut, type) == 1538, "slot layout");
+#ifdef _WIN32
+// The ECU identifier crosses the C boundary as int32_t and reaches the
+// lookup as long: on Windows the two hold the same values.
+static_assert(std::numeric_limits<long>::min() == INT32_MIN && std::numeric_limits<long>::max() == INT32_MAX,
+              "long and int32_t agree");
+#endif
 
 CDataBase* g_base = nullptr;
 

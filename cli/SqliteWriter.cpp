@@ -5,10 +5,20 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "DatabaseFile.h"
 #include "Failure.h"
 #include "Schema.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include "AnsiPath.h"
+#endif
 
 namespace qeltcli {
 
@@ -26,21 +36,53 @@ void bindText(sqlite3_stmt* stmt, int index, const std::string& text) {
     }
 }
 
+// Creates the file only when no file of that name exists; errno says why not.
+bool createNew(const std::string& path) {
+#ifdef _WIN32
+    // The Windows C library has no exclusive mode for fopen.
+    const int fd = _open(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) {
+        return false;
+    }
+    _close(fd);
+#else
+    std::FILE* file = std::fopen(path.c_str(), "wbx");
+    if (file == nullptr) {
+        return false;
+    }
+    std::fclose(file);
+#endif
+    return true;
+}
+
+// The name SQLite opens: on Windows the tool's arguments are ANSI text,
+// SQLite takes UTF-8.
+std::string sqliteName(const std::string& path) {
+#ifdef _WIN32
+    std::optional<std::string> name = qeltdb::utf8FromAnsi(path);
+    if (!name) {
+        throw Failure(kExitFailed, "cannot open " + path + ": not text of the ANSI code page");
+    }
+    return *name;
+#else
+    return path;
+#endif
+}
+
 }  // namespace
 
 void SqliteWriter::create(const std::string& path) {
+    const std::string name = sqliteName(path);
     // Exclusive creation: an existing file, even one made a moment ago, is never touched.
-    std::FILE* file = std::fopen(path.c_str(), "wbx");
-    if (file == nullptr) {
+    if (!createNew(path)) {
         const int error = errno;
         if (error == EEXIST) {
             throw Failure(kExitFailed, path + " already exists; init never replaces a file");
         }
         throw Failure(kExitFailed, "cannot create " + path + ": " + std::strerror(error));
     }
-    std::fclose(file);
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    int rc = sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     char* message = nullptr;
     if (rc == SQLITE_OK) {
         const std::string sql = std::string("BEGIN;\n") + schemaSql() + "\nCOMMIT;";
@@ -59,7 +101,7 @@ void SqliteWriter::create(const std::string& path) {
 
 SqliteWriter::SqliteWriter(std::string path) : m_path(std::move(path)) {
     checkSqliteFile(m_path);
-    if (sqlite3_open_v2(m_path.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(sqliteName(m_path).c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         const std::string reason = m_db != nullptr ? sqlite3_errmsg(m_db) : "out of memory";
         close();
         throw Failure(kExitFailed, "cannot open " + m_path + ": " + reason);

@@ -23,6 +23,8 @@ void addAccount(CLI::App& command, DatabaseOptions& options, std::string& refuse
 int run(int argc, char** argv) {
     CLI::App app("Looks ECU fault codes up in a fault database, and makes SQLite fault databases.", "qelt");
     app.set_version_flag("--version", QELT_VERSION);
+    // The same syntax everywhere: on Windows a path such as /data/faults.db is a path, not an option.
+    app.allow_windows_style_options(false);
     app.require_subcommand(1);
     std::string refusedPassword;
 

@@ -2,9 +2,15 @@
 
 #include <sqlite3.h>
 
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "ResultSet.h"
+
+#ifdef _WIN32
+#include "AnsiPath.h"
+#endif
 
 namespace qeltdb {
 
@@ -62,9 +68,17 @@ bool SqliteBackend::connect(const char* /*user*/, const char* /*password*/) {
     if (m_path.empty()) {
         return false;
     }
+#ifdef _WIN32
+    const std::optional<std::string> file = utf8FromAnsi(m_path);
+#else
+    const std::optional<std::string> file = m_path;
+#endif
+    if (!file) {
+        return false;
+    }
     sqlite3* raw = nullptr;
     // One caller at a time uses a connection, so SQLite need not lock it on every call.
-    const int rc = sqlite3_open_v2(m_path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(file->c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     std::unique_ptr<sqlite3, Closer> db(raw);
     if (rc != SQLITE_OK) {
         return false;

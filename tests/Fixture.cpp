@@ -2,10 +2,10 @@
 
 #include <sqlite3.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -75,12 +75,19 @@ void step(sqlite3* db, sqlite3_stmt* stmt) {
 }  // namespace
 
 TempDir::TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/qelt-test-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot create a temporary folder");
+    namespace fs = std::filesystem;
+    const fs::path base = fs::temp_directory_path();
+    std::random_device random;
+    // A name another test took already is skipped: creating the folder is the check.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path dir = base / ("qelt-test-" + std::to_string(random()) + "-" + std::to_string(attempt));
+        if (fs::create_directory(dir)) {
+            fs::permissions(dir, fs::perms::owner_all);
+            m_path = dir.string() + static_cast<char>(fs::path::preferred_separator);
+            return;
+        }
     }
-    m_path = pattern + "/";
+    throw std::runtime_error("cannot create a temporary folder");
 }
 
 TempDir::~TempDir() {

@@ -6,6 +6,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "qelt.h"
 
@@ -52,15 +55,33 @@ static int makeDatabase(const char* path) {
     return ok;
 }
 
+/* A fresh folder under the system's temporary directory. */
+static int makeFolder(char* folder, size_t size) {
+#ifdef _WIN32
+    char base[MAX_PATH];
+    const DWORD length = GetTempPathA(sizeof base, base);
+    return length > 0 && length < sizeof base &&
+           snprintf(folder, size, "%sqelt-c-%lu", base, GetCurrentProcessId()) < (int)size &&
+           CreateDirectoryA(folder, NULL) != 0;
+#else
+    return snprintf(folder, size, "/tmp/qelt-c-XXXXXX") < (int)size && mkdtemp(folder) != NULL;
+#endif
+}
+
 int main(void) {
-    char folder[] = "/tmp/qelt-c-XXXXXX";
-    if (mkdtemp(folder) == NULL) {
+#ifdef _WIN32
+    const char separator = '\\';
+#else
+    const char separator = '/';
+#endif
+    char folder[512];
+    if (!makeFolder(folder, sizeof folder)) {
         return 2;
     }
-    char dir[64];
-    char file[96];
-    char missing[96];
-    snprintf(dir, sizeof dir, "%s/", folder);
+    char dir[520];
+    char file[560];
+    char missing[560];
+    snprintf(dir, sizeof dir, "%s%c", folder, separator);
     snprintf(file, sizeof file, "%sfaults.db", dir);
     snprintf(missing, sizeof missing, "%smissing.db", dir);
     if (!makeDatabase(file)) {

@@ -230,8 +230,10 @@ TEST_F(DatabaseFaults, FileChangedWhileConnected) {
         std::function<void(const std::string&)> change;
         bool answers;  // whether the open connection still answers afterwards
     } cases[] = {
+#ifndef _WIN32
         // An unlinked or renamed-over file stays readable through the open
-        // connection, which answers from the file it opened.
+        // connection, which answers from the file it opened. Windows refuses
+        // to delete or replace a file that is open.
         {"deleted", [](const std::string& p) { std::filesystem::remove(p); }, true},
         {"replaced by another database",
          [&](const std::string& p) {
@@ -239,6 +241,7 @@ TEST_F(DatabaseFaults, FileChangedWhileConnected) {
              std::filesystem::rename(p + ".new", p);
          },
          true},
+#endif
         {"overwritten in place with junk",
          [](const std::string& p) { qelt_test::writeFile(p, std::string(8192, 'x')); }, false},
         {"overwritten in place with another database",

@@ -1,0 +1,30 @@
+# The 32-bit Windows build, cross-built with MinGW-w64; its tests (the export
+# and import tables, the suite, the C loader) run under Wine in a prefix of
+# their own, with no display.
+windows_build="$root/build/windows"
+QELT_JOBS=$jobs "$root/tools/build-windows" "$windows_build" -DQELT_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+
+# Code that only Windows compiles, read by clang-tidy as the MinGW compiler sees it.
+mkdir -p "$windows_build/tidy"
+sed -e 's/ -fno-keep-inline-dllexport//g' "$windows_build/compile_commands.json" >"$windows_build/tidy/compile_commands.json"
+windows_tidy=(--quiet --extra-arg=--target=i686-w64-mingw32 --extra-arg=-nostdinc++)
+while read -r dir; do
+  windows_tidy+=("--extra-arg=-isystem$dir")
+done < <(i686-w64-mingw32-g++-posix -std=c++17 -x c++ -E -v /dev/null 2>&1 | sed -n '/^#include <\.\.\.>/,/^End of search/s/^ //p')
+(
+  cd "$root"
+  git ls-files 'api/*.cpp' 'defauts/*.cpp' 'db/*.cpp' 'cli/*.cpp' | xargs grep -l _WIN32 |
+    xargs -P "$jobs" -n 1 clang-tidy -p "$windows_build/tidy" "${windows_tidy[@]}" 2>/dev/null
+)
+
+# Wine's prefix and its server's socket folder both live in one temporary folder.
+windows_wine=$(mktemp -d "${TMPDIR:-/tmp}/qelt-wine.XXXXXX")
+mkdir "$windows_wine/prefix" "$windows_wine/tmp"
+windows_env=(env WINEPREFIX="$windows_wine/prefix" TMPDIR="$windows_wine/tmp" WINEDEBUG=-all
+             WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=)
+on_exit "${windows_env[*]} wineserver -k; rm -rf '$windows_wine'"
+# One server for every test program, instead of one started per program.
+"${windows_env[@]}" wineserver -p
+"${windows_env[@]}" wineboot -i >"$windows_build/wineboot.log" 2>&1
+"${windows_env[@]}" ctest --test-dir "$windows_build" --output-on-failure -j "$jobs"
+unset windows_build windows_tidy windows_wine windows_env
