@@ -18,10 +18,12 @@ done < <(i686-w64-mingw32-g++-posix -std=c++17 -x c++ -E -v /dev/null 2>&1 | sed
 )
 
 # Wine's prefix and its server's socket folder both live in one temporary folder.
+# Wine maps Windows file names to Unix ones in the locale's character set: a
+# UTF-8 one, whatever the caller has (often none), keeps non-ASCII names.
 windows_wine=$(mktemp -d "${TMPDIR:-/tmp}/qelt-wine.XXXXXX")
 mkdir "$windows_wine/prefix" "$windows_wine/tmp"
 windows_env=(env WINEPREFIX="$windows_wine/prefix" TMPDIR="$windows_wine/tmp" WINEDEBUG=-all
-             WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=)
+             WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY= LC_ALL=C.UTF-8)
 on_exit "${windows_env[*]} wineserver -k; rm -rf '$windows_wine'"
 # One server for every test program, instead of one started per program.
 "${windows_env[@]}" wineserver -p
