@@ -64,8 +64,13 @@ extern "C" QELT_API bool QELT_Connect(const char* dbFolder, const char* dbFile, 
     }
     try {
         const std::string name = std::string(dbFolder) + dbFile;
-        // A constructor that throws gives the memory back through the class's own delete.
-        g_base = new CDataBase(name.c_str(), "", "STANDARD");
+        // A constructor that throws gives the memory back through the class's own
+        // delete; an allocation that fails gives no object.
+        CDataBase* base = new CDataBase(name.c_str(), "", "STANDARD");
+        if (base == nullptr) {
+            return false;
+        }
+        g_base = base;
     } catch (...) {
         return false;
     }

@@ -25,13 +25,19 @@ class Backend;
 // both; the PostgreSQL backend hands them to the server as they are, and an
 // empty text leaves the server's own defaults in place. The password is never
 // kept, logged or shown. The third argument of Connect is reserved.
+//
+// No exception leaves CDataBase or CTable: a failure inside, out of memory
+// included, is a false result. An exception cannot cross from one Windows
+// DLL into another when each carries its own runtime.
 class QELTDB_API CDataBase {
 public:
     // The class takes and gives back its own memory, so that objects made
-    // and destroyed across a library boundary use one allocator.
-    static void* operator new(std::size_t size);
+    // and destroyed across a library boundary use one allocator. Out of
+    // memory gives a null pointer rather than an exception, and no object.
+    static void* operator new(std::size_t size) noexcept;
     static void operator delete(void* object) noexcept;
 
+    // Raises nothing: an object built short of memory never connects.
     CDataBase(const char* name, const char* reserved, const char* mode);
     ~CDataBase();
 

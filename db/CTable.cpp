@@ -52,16 +52,20 @@ CTable::~CTable() = default;
 bool CTable::ExecQuery(const char* sql) {
     m_result.reset();
     m_row = 0;
-    qeltdb::Backend& backend = *m_database.m_backend;
-    if (sql == nullptr || !backend.connected()) {
+    qeltdb::Backend* backend = m_database.m_backend.get();
+    if (sql == nullptr || backend == nullptr || !backend->connected()) {
         return false;
     }
-    auto result = std::make_unique<qeltdb::ResultSet>();
-    if (!backend.query(sql, *result)) {
+    try {
+        auto result = std::make_unique<qeltdb::ResultSet>();
+        if (!backend->query(sql, *result)) {
+            return false;
+        }
+        m_result = std::move(result);
+        return true;
+    } catch (...) {
         return false;
     }
-    m_result = std::move(result);
-    return true;
 }
 
 bool CTable::MoveFirst() {

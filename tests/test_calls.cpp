@@ -120,6 +120,13 @@ TEST_F(Recorded, ThrowingConstructorGivesMemoryBackAndLeavesNoObject) {
     EXPECT_EQ(g_base, nullptr);
 }
 
+TEST_F(Recorded, FailedAllocationLeavesNoObjectAndAttemptsNothing) {
+    fake::script.failAllocation = true;
+    EXPECT_FALSE(QELT_Connect("d/", "f", "u", "p"));
+    EXPECT_EQ(fake::calls, (Calls{"new"}));
+    EXPECT_EQ(g_base, nullptr);
+}
+
 TEST_F(Recorded, ThrowingConnectLeavesTheObjectAsAFalseResultDoes) {
     fake::script.throwInConnect = true;
     EXPECT_FALSE(QELT_Connect("d/", "f", "u", "p"));

@@ -41,10 +41,13 @@ void reset() {
 
 using fake::calls;
 
-void* CDataBase::operator new(std::size_t size) {
+void* CDataBase::operator new(std::size_t size) noexcept {
     calls.push_back("new");
+    if (fake::script.failAllocation) {
+        return nullptr;
+    }
     ++fake::liveAllocations;
-    return ::operator new(size);
+    return ::operator new(size, std::nothrow);
 }
 
 void CDataBase::operator delete(void* object) noexcept {

@@ -18,6 +18,7 @@ struct Script {
     bool disconnectResult = true;
     bool throwInConstructor = false;
     bool throwInConnect = false;
+    bool failAllocation = false;
     // Result of each ExecQuery, in call order; true once the list is used up.
     std::vector<bool> execResults;
     // Rows of each successful ExecQuery, in call order; none once used up.
