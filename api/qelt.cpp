@@ -25,8 +25,6 @@ static_assert(std::numeric_limits<long>::min() == INT32_MIN && std::numeric_limi
               "long and int32_t agree");
 #endif
 
-CDataBase* g_base = nullptr;
-
 namespace {
 
 template <std::size_t N>

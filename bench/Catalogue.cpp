@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
-namespace qelt_bench {
+namespace qeltbench {
 
 namespace {
 
@@ -296,4 +296,4 @@ void Catalogue::writeCsv(const std::string& path) const {
     }
 }
 
-}  // namespace qelt_bench
+}  // namespace qeltbench

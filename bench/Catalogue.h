@@ -7,7 +7,7 @@
 
 #include "FaultCsv.h"
 
-namespace qelt_bench {
+namespace qeltbench {
 
 // One fault linked to one ECU, as a row of the import file.
 using FaultRow = qeltcli::FaultRow;
@@ -45,6 +45,6 @@ private:
     long m_smallEcu = 0;
 };
 
-}  // namespace qelt_bench
+}  // namespace qeltbench
 
 #endif

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace qelt_bench {
+namespace qeltbench {
 
 namespace {
 
@@ -129,4 +129,4 @@ std::vector<std::string> Floor::plan(const std::string& sql) {
     return lines;
 }
 
-}  // namespace qelt_bench
+}  // namespace qeltbench

@@ -7,7 +7,7 @@
 
 struct sqlite3;
 
-namespace qelt_bench {
+namespace qeltbench {
 
 // The lookup's own query run straight through the SQLite C API: what the
 // database costs with no library around it.
@@ -40,6 +40,6 @@ private:
     std::unique_ptr<sqlite3, Closer> m_db;
 };
 
-}  // namespace qelt_bench
+}  // namespace qeltbench
 
 #endif

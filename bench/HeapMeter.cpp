@@ -54,7 +54,7 @@ void operator delete[](void* p, std::size_t) noexcept { release(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
 
-namespace qelt_bench {
+namespace qeltbench {
 
 HeapMeter::HeapMeter() : m_sqliteStart(0) {
     g_inUse.store(0);
@@ -75,4 +75,4 @@ std::size_t HeapMeter::peakBytes() const {
     return cpp + sqlite;
 }
 
-}  // namespace qelt_bench
+}  // namespace qeltbench

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-namespace qelt_bench {
+namespace qeltbench {
 
 // Peak heap use of a stretch of code: C++ allocations of the whole process
 // (counted by this program's own operator new while a meter lives) plus
@@ -22,6 +22,6 @@ private:
     long long m_sqliteStart;
 };
 
-}  // namespace qelt_bench
+}  // namespace qeltbench
 
 #endif

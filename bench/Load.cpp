@@ -9,7 +9,7 @@
 
 extern char** environ;
 
-namespace qelt_bench {
+namespace qeltbench {
 
 namespace {
 
@@ -51,4 +51,4 @@ bool runProgram(const std::vector<std::string>& arguments) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-}  // namespace qelt_bench
+}  // namespace qeltbench

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace qelt_bench {
+namespace qeltbench {
 
 // Gathers SQLite's statistics on the database (ANALYZE).
 void analyze(const std::string& database);
@@ -12,6 +12,6 @@ void analyze(const std::string& database);
 // Runs a program with these arguments, without a shell; true when it exits with 0.
 bool runProgram(const std::vector<std::string>& arguments);
 
-}  // namespace qelt_bench
+}  // namespace qeltbench
 
 #endif

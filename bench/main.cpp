@@ -22,8 +22,8 @@
 #include "Load.h"
 #include "qelt.h"
 
-using qelt_bench::Catalogue;
-using qelt_bench::Floor;
+using qeltbench::Catalogue;
+using qeltbench::Floor;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -197,17 +197,17 @@ int main(int argc, char** argv) {
 
         std::filesystem::remove(database);
         std::fflush(stdout);
-        if (!qelt_bench::runProgram({o.tool, "init", database})) {
+        if (!qeltbench::runProgram({o.tool, "init", database})) {
             throw std::runtime_error("qelt init failed");
         }
         start = Clock::now();
-        if (!qelt_bench::runProgram({o.tool, "import", database, csv})) {
+        if (!qeltbench::runProgram({o.tool, "import", database, csv})) {
             throw std::runtime_error("qelt import failed");
         }
         const double importSeconds = secondsSince(start);
         std::printf("qelt import: %.2f s\n", importSeconds);
         if (o.analyze) {
-            qelt_bench::analyze(database);
+            qeltbench::analyze(database);
         }
 
         if (!QELT_Connect(folder.c_str(), "faults.db", "", "")) {
@@ -238,7 +238,7 @@ int main(int argc, char** argv) {
                 }
                 if (n == sizes.back() && ecu == catalogue.largeEcu()) {
                     reopen(slots);
-                    const qelt_bench::HeapMeter meter;
+                    const qeltbench::HeapMeter meter;
                     lookup(ecu, slots);
                     peak = meter.peakBytes();
                 }

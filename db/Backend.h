@@ -23,8 +23,12 @@ public:
     virtual bool query(const char* sql, ResultSet& out) = 0;
 };
 
-// Picks the engine from the database name.
+// Picks the engine from the database name (isServerName).
 std::unique_ptr<Backend> makeBackend(const char* name);
+
+// The engine for a server URI: PostgreSQL, or in a build without it one
+// that never connects (PgBackend.cpp or NoServerBackend.cpp).
+std::unique_ptr<Backend> makeServerBackend(const char* uri);
 
 }  // namespace qeltdb
 

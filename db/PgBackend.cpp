@@ -96,4 +96,6 @@ bool PgBackend::query(const char* sql, ResultSet& out) {
     return true;
 }
 
+std::unique_ptr<Backend> makeServerBackend(const char* uri) { return std::make_unique<PgBackend>(uri); }
+
 }  // namespace qeltdb

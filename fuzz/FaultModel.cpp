@@ -6,11 +6,11 @@
 
 #include "qelt.h"
 
-namespace qelt_fuzz {
+namespace qeltfuzz {
 
 namespace {
 
-using qelt_test::Fault;
+using qelttest::Fault;
 
 // Codes that break naive SQL quoting, that differ only in case or spacing,
 // or that pass the width the lookup reads a code with (65 method, 32 raw).
@@ -72,7 +72,7 @@ std::vector<Fault> makeFaults() {
 }
 
 struct Session {
-    qelt_test::TempDir dir;
+    qelttest::TempDir dir;
     ~Session() { QELT_Disconnect(); }
 };
 
@@ -99,9 +99,9 @@ void connectOnce() {
         return;
     }
     session = std::make_unique<Session>();
-    qelt_test::createFaultDb(session->dir.file("faults.db"), faults());
+    qelttest::createFaultDb(session->dir.file("faults.db"), faults());
     // A blob is never equal to a text code, so this row matches nothing.
-    qelt_test::execSql(
+    qelttest::execSql(
         session->dir.file("faults.db"),
         "INSERT INTO FAULT (FAUID, FAULIB, FAUCODEMETHOD, FAUCODEECU) VALUES (9999, 'blob', x'42', x'42');"
         "INSERT INTO I_ECUFAU VALUES (1, 9999);");
@@ -156,10 +156,10 @@ void fail(const char* what, std::size_t index) {
     std::abort();
 }
 
-}  // namespace qelt_fuzz
+}  // namespace qeltfuzz
 
 // Both targets work on the same database, made before the first input.
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-    qelt_fuzz::connectOnce();
+    qeltfuzz::connectOnce();
     return 0;
 }

@@ -7,7 +7,7 @@
 
 #include "Fixture.h"
 
-namespace qelt_fuzz {
+namespace qeltfuzz {
 
 // ECU ids that hold rows in the fuzz database; -7 only reaches it through the classes.
 extern const long kEcus[5];
@@ -15,7 +15,7 @@ extern const long kEcus[5];
 // Every row of the fuzz database the lookup can match. Each ECU has at most
 // one row per code in each code column, so the outcome of a lookup does not
 // depend on the order in which rows come back.
-const std::vector<qelt_test::Fault>& faults();
+const std::vector<qelttest::Fault>& faults();
 
 // Creates the fuzz database in a fresh temporary folder and connects the
 // process-wide connection to it; both last until the process exits.
@@ -39,6 +39,6 @@ bool expectedLookup(long ecuId, std::vector<Record>& records);
 // Reports a broken rule and stops, so that the fuzzer keeps the input.
 [[noreturn]] void fail(const char* what, std::size_t index);
 
-}  // namespace qelt_fuzz
+}  // namespace qeltfuzz
 
 #endif

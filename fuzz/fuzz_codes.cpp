@@ -17,8 +17,8 @@ namespace {
 
 constexpr std::size_t kMaxRecords = 32;
 
-qelt_fuzz::Record recordOf(const std::string& chunk) {
-    qelt_fuzz::Record r;
+qeltfuzz::Record recordOf(const std::string& chunk) {
+    qeltfuzz::Record r;
     if (chunk.empty()) {
         return r;
     }
@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size < 1) {
         return 0;
     }
-    const long ecuId = qelt_fuzz::kEcus[data[0] % 5];
-    std::vector<qelt_fuzz::Record> records;
+    const long ecuId = qeltfuzz::kEcus[data[0] % 5];
+    std::vector<qeltfuzz::Record> records;
     const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
     std::size_t start = 0;
     while (start <= rest.size() && records.size() < kMaxRecords) {
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
 
     std::vector<UnDefaut> defauts;
-    for (const qelt_fuzz::Record& r : records) {
+    for (const qeltfuzz::Record& r : records) {
         UnDefaut d;
         d.SetCodeMethode(r.method);
         d.SetPCodeBrut(r.raw);
@@ -70,24 +70,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     InfosDefauts infos;
     const bool result = infos.GetInfosDefauts(ecuId, defauts);
-    if (result != qelt_fuzz::expectedLookup(ecuId, records)) {
-        qelt_fuzz::fail("wrong result", 0);
+    if (result != qeltfuzz::expectedLookup(ecuId, records)) {
+        qeltfuzz::fail("wrong result", 0);
     }
     if (defauts.size() != records.size()) {
-        qelt_fuzz::fail("records added or removed", defauts.size());
+        qeltfuzz::fail("records added or removed", defauts.size());
     }
     for (std::size_t i = 0; i < records.size(); ++i) {
         const UnDefaut& got = defauts[i];
-        const qelt_fuzz::Record& want = records[i];
+        const qeltfuzz::Record& want = records[i];
         if (got.GetCodeMethode() != want.method || got.GetPCodeBrut() != want.raw || got.GetPCode() != "p") {
-            qelt_fuzz::fail("codes written", i);
+            qeltfuzz::fail("codes written", i);
         }
         if (got.GetLibelle() != want.libelle || got.GetHelpText() != want.help ||
             got.GetCodeAdresse() != want.adresse) {
-            qelt_fuzz::fail("filled by a row of another code", i);
+            qeltfuzz::fail("filled by a row of another code", i);
         }
         if (got.GetStatut() != want.statut || got.GetType() != want.type) {
-            qelt_fuzz::fail("statut or type", i);
+            qeltfuzz::fail("statut or type", i);
         }
     }
     return 0;

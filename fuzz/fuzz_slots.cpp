@@ -20,11 +20,11 @@ std::string textOf(const char* field, std::size_t size) { return std::string(fie
 
 // The bytes the slots must hold after a true result.
 std::vector<S_InfoDefaut> expectedSlots(const S_InfoDefaut* before, int count,
-                                        const std::vector<qelt_fuzz::Record>& records) {
+                                        const std::vector<qeltfuzz::Record>& records) {
     std::vector<S_InfoDefaut> out(before, before + count);
     for (int i = 0; i < count; ++i) {
         S_InfoDefaut& slot = out[static_cast<std::size_t>(i)];
-        const qelt_fuzz::Record& r = records[static_cast<std::size_t>(i)];
+        const qeltfuzz::Record& r = records[static_cast<std::size_t>(i)];
         slot.statut = static_cast<int16_t>(r.statut);
         slot.type = static_cast<int16_t>(r.type);
         std::memset(slot.libelle, 0, sizeof slot.libelle);
@@ -60,25 +60,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     if (ecuId < 0 || count <= 0 || nullArray) {
         if (result || !untouched) {
-            qelt_fuzz::fail("refused arguments must give false and leave the slots alone", 0);
+            qeltfuzz::fail("refused arguments must give false and leave the slots alone", 0);
         }
         return 0;
     }
-    std::vector<qelt_fuzz::Record> records(static_cast<std::size_t>(count));
+    std::vector<qeltfuzz::Record> records(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         const S_InfoDefaut& slot = before[static_cast<std::size_t>(i)];
-        qelt_fuzz::Record& r = records[static_cast<std::size_t>(i)];
+        qeltfuzz::Record& r = records[static_cast<std::size_t>(i)];
         r.method = textOf(slot.codeMethode, sizeof slot.codeMethode);
         r.libelle = textOf(slot.libelle, sizeof slot.libelle);
         r.statut = slot.statut;
         r.type = slot.type;
     }
-    if (result != qelt_fuzz::expectedLookup(ecuId, records)) {
-        qelt_fuzz::fail("wrong result", 0);
+    if (result != qeltfuzz::expectedLookup(ecuId, records)) {
+        qeltfuzz::fail("wrong result", 0);
     }
     if (!result) {
         if (!untouched) {
-            qelt_fuzz::fail("false must leave the slots alone", 0);
+            qeltfuzz::fail("false must leave the slots alone", 0);
         }
         return 0;
     }
@@ -88,13 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         const S_InfoDefaut& want = expected[static_cast<std::size_t>(i)];
         if (std::memcmp(got.codeMethode, want.codeMethode, sizeof got.codeMethode) != 0 ||
             std::memcmp(got.pCode, want.pCode, sizeof got.pCode) != 0) {
-            qelt_fuzz::fail("codes written", static_cast<std::size_t>(i));
+            qeltfuzz::fail("codes written", static_cast<std::size_t>(i));
         }
         if (std::memcmp(got.libelle, want.libelle, sizeof got.libelle) != 0) {
-            qelt_fuzz::fail("libelle", static_cast<std::size_t>(i));
+            qeltfuzz::fail("libelle", static_cast<std::size_t>(i));
         }
         if (got.statut != want.statut || got.type != want.type) {
-            qelt_fuzz::fail("statut or type", static_cast<std::size_t>(i));
+            qeltfuzz::fail("statut or type", static_cast<std::size_t>(i));
         }
     }
     return 0;

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace qelt_test {
+namespace qelttest {
 
 namespace {
 
@@ -147,4 +147,4 @@ void writeFile(const std::string& path, const std::string& bytes) {
 
 bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
 
-}  // namespace qelt_test
+}  // namespace qelttest

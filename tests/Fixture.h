@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace qelt_test {
+namespace qelttest {
 
 // A fresh folder under the system's temporary directory, removed with its
 // contents at the end of the test.
@@ -44,6 +44,6 @@ std::string schemaText();
 void writeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
 
-}  // namespace qelt_test
+}  // namespace qelttest
 
 #endif

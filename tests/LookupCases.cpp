@@ -5,7 +5,7 @@
 #include "InfosDefauts.h"
 #include "UnDefaut.h"
 
-namespace qelt_test {
+namespace qelttest {
 
 namespace {
 
@@ -137,4 +137,4 @@ void runLookupCases() {
     }
 }
 
-}  // namespace qelt_test
+}  // namespace qelttest

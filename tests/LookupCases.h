@@ -7,7 +7,7 @@
 #include "Fixture.h"
 
 // End-to-end lookup cases that every database backend must pass alike.
-namespace qelt_test {
+namespace qelttest {
 
 struct LookupRecord {
     std::string method;
@@ -39,6 +39,6 @@ const std::vector<LookupCase>& lookupCases();
 // Runs every case through InfosDefauts on the connection already open.
 void runLookupCases();
 
-}  // namespace qelt_test
+}  // namespace qelttest
 
 #endif

@@ -13,7 +13,7 @@
 #include <string>
 #include <system_error>
 
-namespace qelt_test {
+namespace qelttest {
 
 namespace {
 
@@ -154,4 +154,4 @@ void PgTest::control(const char* action) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-}  // namespace qelt_test
+}  // namespace qelttest

@@ -11,7 +11,7 @@
 
 struct pg_conn;
 
-namespace qelt_test {
+namespace qelttest {
 
 // A database of its own on the test server, dropped at the end of the test.
 class PgDatabase {
@@ -59,6 +59,6 @@ protected:
 // The URI of the test server's superuser, with the database name replaced.
 std::string pgUri(const std::string& database);
 
-}  // namespace qelt_test
+}  // namespace qelttest
 
 #endif

@@ -19,7 +19,7 @@ extern char** environ;
 
 #include "Fixture.h"
 
-namespace qelt_test {
+namespace qelttest {
 
 namespace {
 
@@ -173,4 +173,4 @@ ToolRun runTool(const std::vector<std::string>& args, const std::string& input,
     return run;
 }
 
-}  // namespace qelt_test
+}  // namespace qelttest

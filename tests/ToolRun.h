@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace qelt_test {
+namespace qelttest {
 
 // What one run of the qelt tool gave.
 struct ToolRun {
@@ -18,6 +18,6 @@ struct ToolRun {
 ToolRun runTool(const std::vector<std::string>& args, const std::string& input = "",
                 const std::vector<std::string>& environment = {});
 
-}  // namespace qelt_test
+}  // namespace qelttest
 
 #endif

@@ -135,7 +135,7 @@ bool sameRecords(const std::vector<UnDefaut>& a, const std::vector<UnDefaut>& b)
 class AllocFailure : public ::testing::Test {
 protected:
     void SetUp() override {
-        qelt_test::createFaultDb(
+        qelttest::createFaultDb(
             dir.file("f.db"),
             {
                 {1, "M1", "R1", "label one, longer than a short string", 1, 2, "pos one", "help one"},
@@ -181,7 +181,7 @@ protected:
         std::cout << what << ": failed each of allocations 1 to " << k - 1 << '\n';
     }
 
-    qelt_test::TempDir dir;
+    qelttest::TempDir dir;
     std::vector<S_InfoDefaut> slots;
     std::vector<S_InfoDefaut> expectedSlots;
 };

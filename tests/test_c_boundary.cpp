@@ -8,8 +8,8 @@
 #include "Fixture.h"
 #include "qelt.h"
 
-using qelt_test::Fault;
-using qelt_test::TempDir;
+using qelttest::Fault;
+using qelttest::TempDir;
 
 namespace {
 
@@ -43,7 +43,7 @@ bool same(const std::vector<S_InfoDefaut>& a, const std::vector<S_InfoDefaut>& b
 class CBoundary : public ::testing::Test {
 protected:
     void SetUp() override {
-        qelt_test::createFaultDb(dir.file("faults.db"), {
+        qelttest::createFaultDb(dir.file("faults.db"), {
                                                             {5, "M1", {}, "Mass air flow", 1, 2, "A1", "help"},
                                                             {5, "M2", {}, "Second", 2, 1, {}, {}},
                                                             {5, "M3", {}, "Odd", 9, 9, {}, {}},
@@ -144,12 +144,12 @@ TEST_F(CBoundary, LargestSlotCountInOneCall) {
 
 TEST(Connection, FolderAndFileNameAFaultDatabase) {
     TempDir dir;
-    qelt_test::createFaultDb(dir.file("faults.db"), {{5, "M1", {}, "Mass air flow", 1, 2, {}, {}}});
+    qelttest::createFaultDb(dir.file("faults.db"), {{5, "M1", {}, "Mass air flow", 1, 2, {}, {}}});
     S_InfoDefaut s = slot("M1");
 
     EXPECT_TRUE(QELT_Disconnect()) << "nothing to close";
     EXPECT_FALSE(QELT_Connect(dir.path().c_str(), "missing.db", "", ""));
-    EXPECT_FALSE(qelt_test::fileExists(dir.file("missing.db")));
+    EXPECT_FALSE(qelttest::fileExists(dir.file("missing.db")));
     EXPECT_TRUE(QELT_Connect(dir.path().c_str(), "faults.db", "", "")) << "object exists: no new attempt";
     EXPECT_FALSE(QELT_GetInfosDefauts(5, 1, &s)) << "the object is not connected";
     EXPECT_TRUE(QELT_Disconnect());

@@ -15,9 +15,9 @@
 #include "ToolRun.h"
 
 using nlohmann::json;
-using qelt_test::runTool;
-using qelt_test::TempDir;
-using qelt_test::ToolRun;
+using qelttest::runTool;
+using qelttest::TempDir;
+using qelttest::ToolRun;
 
 namespace {
 
@@ -55,7 +55,7 @@ std::string fileText(const std::string& path) {
 // A database made by init, then loaded from csv by import.
 std::string importedDb(const TempDir& dir, const std::string& csv) {
     std::string db = dir.file("f.db");
-    qelt_test::writeFile(dir.file("f.csv"), csv);
+    qelttest::writeFile(dir.file("f.csv"), csv);
     EXPECT_EQ(runTool({"init", db}).status, 0);
     const ToolRun run = runTool({"import", db, dir.file("f.csv")});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -205,12 +205,12 @@ TEST(Tool, SampleDatabaseGivesTheLabelsOfTheCsv) {
 
 TEST(Tool, ManyCodesKeepTheirOrderAcrossLibraryCalls) {
     TempDir dir;
-    std::vector<qelt_test::Fault> faults;
+    std::vector<qelttest::Fault> faults;
     for (int i = 0; i < 2500; ++i) {
         const std::string code = "C" + std::to_string(i);
         faults.push_back({1, code, "R" + std::to_string(i), "label " + code, 1, 2, {}, "help " + code});
     }
-    qelt_test::createFaultDb(dir.file("many.db"), faults);
+    qelttest::createFaultDb(dir.file("many.db"), faults);
     // Backwards, with an unknown code every 500: each batch of the lookup must land on its own codes.
     std::string input;
     for (int i = 2499; i >= 0; --i) {
@@ -257,9 +257,9 @@ TEST(Tool, EverySubcommandHasHelp) {
 
 TEST(Tool, FailuresPrintOneLineNamingTheCause) {
     TempDir dir;
-    qelt_test::writeFile(dir.file("empty.db"), "");
-    qelt_test::writeFile(dir.file("text.db"), "ecu,method_code\n1,P0100\n");
-    qelt_test::execSql(dir.file("other.db"), "CREATE TABLE FAULT (X INTEGER)");
+    qelttest::writeFile(dir.file("empty.db"), "");
+    qelttest::writeFile(dir.file("text.db"), "ecu,method_code\n1,P0100\n");
+    qelttest::execSql(dir.file("other.db"), "CREATE TABLE FAULT (X INTEGER)");
     const std::string sample = kSample;
     struct Case {
         std::vector<std::string> args;
@@ -307,7 +307,7 @@ TEST(Tool, FailuresPrintOneLineNamingTheCause) {
 
 TEST(Tool, PasswordIsNeverTakenFromArgumentsNorShown) {
     TempDir dir;
-    qelt_test::writeFile(dir.file("pw"), "from-file-7Q\n");
+    qelttest::writeFile(dir.file("pw"), "from-file-7Q\n");
     const std::vector<std::string> lookup = {"lookup", "--db", dir.file("missing.db"), "--ecu", "1", "P0100"};
     struct Case {
         std::vector<std::string> extra;
@@ -344,7 +344,7 @@ TEST(Tool, InitMakesAnEmptyFaultDatabaseAndNeverReplacesAFile) {
     const json results = lookupJson({"--db", db, "--ecu", "1", "P0100"});
     EXPECT_EQ(results[0]["found"], false);
 
-    qelt_test::writeFile(dir.file("taken.db"), "keep me");
+    qelttest::writeFile(dir.file("taken.db"), "keep me");
     for (const std::string& existing : {db, dir.file("taken.db")}) {
         const std::string before = fileText(existing);
         const ToolRun again = runTool({"init", existing});
@@ -410,7 +410,7 @@ TEST(Tool, ImportRefusesABadRowWithItsLineAndColumnAndWritesNothing) {
         TempDir dir;
         // A database that holds one fault already: a failed import keeps exactly that.
         const std::string db = importedDb(dir, std::string(kHeader) + "5,P0500,,kept,1,1,,\n");
-        qelt_test::writeFile(dir.file("bad.csv"), c.csv);
+        qelttest::writeFile(dir.file("bad.csv"), c.csv);
         const ToolRun run = runTool({"import", db, dir.file("bad.csv")});
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;

@@ -14,10 +14,10 @@
 #include "PgFixture.h"
 #include "ToolRun.h"
 
-using qelt_test::PgDatabase;
-using qelt_test::PgTest;
-using qelt_test::runTool;
-using qelt_test::ToolRun;
+using qelttest::PgDatabase;
+using qelttest::PgTest;
+using qelttest::runTool;
+using qelttest::ToolRun;
 
 namespace {
 
@@ -95,7 +95,7 @@ TEST_F(PgTest, ToolOnTheServerPrintsWhatItPrintsOnTheSampleFile) {
 }
 
 TEST_F(PgTest, ToolFailuresOnTheServerNameTheCauseNeverThePassword) {
-    PgDatabase faults(std::vector<qelt_test::Fault>{});
+    PgDatabase faults(std::vector<qelttest::Fault>{});
     PgDatabase bare;
     const std::string secret = "Wr0ng-s3cret";
     const std::string reader = "QELT_PASSWORD=" + password();
@@ -111,7 +111,7 @@ TEST_F(PgTest, ToolFailuresOnTheServerNameTheCauseNeverThePassword) {
          "password authentication failed"},
         {{"lookup", "--db", inUri, "--ecu", "1", "P0100"}, "", "password authentication failed"},
         {{"lookup", "--db", inUri + "%41", "--ecu", "1", "P0100"}, "", "password authentication failed"},
-        {{"lookup", "--db", qelt_test::pgUri("qelt_no_such_db"), "--ecu", "1", "P0100"}, "", "does not exist"},
+        {{"lookup", "--db", qelttest::pgUri("qelt_no_such_db"), "--ecu", "1", "P0100"}, "", "does not exist"},
         {{"lookup", "--db", bare.uri(), "--ecu", "1", "P0100"}, "", "not a fault database"},
         {{"lookup", "--db", "postgresql://u:" + secret + "%zz@127.0.0.1/db", "--ecu", "1", "P0100"},
          "",
@@ -135,12 +135,12 @@ TEST_F(PgTest, ToolFailuresOnTheServerNameTheCauseNeverThePassword) {
 }
 
 TEST_F(PgTest, ToolImportIntoTheServerIsAllOrNothing) {
-    PgDatabase db(std::vector<qelt_test::Fault>{});
-    qelt_test::TempDir dir;
+    PgDatabase db(std::vector<qelttest::Fault>{});
+    qelttest::TempDir dir;
     const std::string header = "ecu,method_code,raw_code,label,type,status,position,help\n";
-    qelt_test::writeFile(dir.file("good.csv"), header + "1,M1,R1,one,1,1,,\n1,M2,,two,2,2,p,h\n");
-    qelt_test::writeFile(dir.file("badtype.csv"), header + "1,M3,,three,1,1,,\n1,M4,,four,x,1,,\n");
-    qelt_test::writeFile(dir.file("nul.csv"),
+    qelttest::writeFile(dir.file("good.csv"), header + "1,M1,R1,one,1,1,,\n1,M2,,two,2,2,p,h\n");
+    qelttest::writeFile(dir.file("badtype.csv"), header + "1,M3,,three,1,1,,\n1,M4,,four,x,1,,\n");
+    qelttest::writeFile(dir.file("nul.csv"),
                          header + "1,M5,,five,1,1,,\n1,M6,,s" + std::string(1, '\0') + "x,1,1,,\n");
     struct Case {
         const char* file;

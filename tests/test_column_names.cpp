@@ -11,8 +11,8 @@
 #include "Fixture.h"
 
 TEST(ColumnNames, FoundByTextOnEveryRowAndFirstOfEqualNamesWins) {
-    qelt_test::TempDir dir;
-    qelt_test::execSql(dir.file("c.db"),
+    qelttest::TempDir dir;
+    qelttest::execSql(dir.file("c.db"),
                        "CREATE TABLE t (a TEXT, b TEXT); INSERT INTO t VALUES ('a1', 'b1'), ('a2', 'b2');");
     CDataBase db(dir.file("c.db").c_str(), "", "STANDARD");
     ASSERT_TRUE(db.Connect("", "", nullptr));

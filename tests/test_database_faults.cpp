@@ -17,7 +17,7 @@
 #include "Fixture.h"
 #include "qelt.h"
 
-using qelt_test::TempDir;
+using qelttest::TempDir;
 
 namespace {
 
@@ -33,8 +33,8 @@ std::string readFile(const std::string& path) {
 }
 
 // Enough faults for the tables and indexes to spread over many pages.
-std::vector<qelt_test::Fault> manyFaults() {
-    std::vector<qelt_test::Fault> faults;
+std::vector<qelttest::Fault> manyFaults() {
+    std::vector<qelttest::Fault> faults;
     for (int i = 0; i < 300; ++i) {
         const std::string n = std::to_string(i);
         faults.push_back({1, "M" + n, "R" + n, "label " + n, 1, 2, "pos " + n, std::string(200, 'h')});
@@ -120,7 +120,7 @@ private:
 class DatabaseFaults : public ::testing::Test {
 protected:
     void SetUp() override {
-        qelt_test::createFaultDb(dir.file("good.db"), manyFaults());
+        qelttest::createFaultDb(dir.file("good.db"), manyFaults());
         good = readFile(dir.file("good.db"));
         slots = {slotOf("M7"), slotOf("M250"), slotOf("unknown")};
     }
@@ -150,7 +150,7 @@ protected:
 
     // Puts the good file back and reconnects: the lookup works again.
     bool recovers() {
-        qelt_test::writeFile(path(), good);
+        qelttest::writeFile(path(), good);
         const bool disconnected = QELT_Disconnect();
         const bool works = connect() && lookup().right;
         return QELT_Disconnect() && disconnected && works;
@@ -179,29 +179,29 @@ TEST_F(DatabaseFaults, BrokenFileGivesFalseAndRecovers) {
         bool connects;
     } cases[] = {
         {"missing file", [](const std::string&) {}, false},
-        {"empty file", [](const std::string& p) { qelt_test::writeFile(p, ""); }, false},
-        {"not a database", [](const std::string& p) { qelt_test::writeFile(p, std::string(3 * page, 'x')); }, false},
-        {"header only", [this](const std::string& p) { qelt_test::writeFile(p, good.substr(0, 100)); }, false},
-        {"truncated to two pages", [this](const std::string& p) { qelt_test::writeFile(p, good.substr(0, 2 * page)); },
+        {"empty file", [](const std::string& p) { qelttest::writeFile(p, ""); }, false},
+        {"not a database", [](const std::string& p) { qelttest::writeFile(p, std::string(3 * page, 'x')); }, false},
+        {"header only", [this](const std::string& p) { qelttest::writeFile(p, good.substr(0, 100)); }, false},
+        {"truncated to two pages", [this](const std::string& p) { qelttest::writeFile(p, good.substr(0, 2 * page)); },
          false},
         {"truncated to half",
-         [this](const std::string& p) { qelt_test::writeFile(p, good.substr(0, good.size() / 2)); }, false},
-        {"table pages corrupted", [&](const std::string& p) { qelt_test::writeFile(p, corruptFrom(page)); }, true},
+         [this](const std::string& p) { qelttest::writeFile(p, good.substr(0, good.size() / 2)); }, false},
+        {"table pages corrupted", [&](const std::string& p) { qelttest::writeFile(p, corruptFrom(page)); }, true},
         {"schema page corrupted",
          [&](const std::string& p) {
              std::string bytes = good;
              bytes.replace(100, page - 100, corruptFrom(100).substr(100, page - 100));
-             qelt_test::writeFile(p, bytes);
+             qelttest::writeFile(p, bytes);
          },
          false},
         {"no fault tables",
          [](const std::string& p) {
-             qelt_test::execSql(p, "CREATE TABLE other (x INTEGER); INSERT INTO other VALUES (1);");
+             qelttest::execSql(p, "CREATE TABLE other (x INTEGER); INSERT INTO other VALUES (1);");
          },
          true},
         {"fault tables without the columns",
          [](const std::string& p) {
-             qelt_test::execSql(p,
+             qelttest::execSql(p,
                                 "CREATE TABLE FAULT (FAUID INTEGER, FAUCODEMETHOD TEXT);"
                                 "CREATE TABLE I_ECUFAU (ECUID INTEGER, FAUID INTEGER);"
                                 "INSERT INTO FAULT VALUES (1, 'M7'); INSERT INTO I_ECUFAU VALUES (1, 1);");
@@ -224,7 +224,7 @@ TEST_F(DatabaseFaults, BrokenFileGivesFalseAndRecovers) {
 
 TEST_F(DatabaseFaults, FileChangedWhileConnected) {
     const std::string other = dir.file("other.db");
-    qelt_test::execSql(other, "CREATE TABLE other (x INTEGER);");
+    qelttest::execSql(other, "CREATE TABLE other (x INTEGER);");
     struct Case {
         const char* name;
         std::function<void(const std::string&)> change;
@@ -243,14 +243,14 @@ TEST_F(DatabaseFaults, FileChangedWhileConnected) {
          true},
 #endif
         {"overwritten in place with junk",
-         [](const std::string& p) { qelt_test::writeFile(p, std::string(8192, 'x')); }, false},
+         [](const std::string& p) { qelttest::writeFile(p, std::string(8192, 'x')); }, false},
         {"overwritten in place with another database",
-         [&](const std::string& p) { qelt_test::writeFile(p, readFile(other)); }, false},
+         [&](const std::string& p) { qelttest::writeFile(p, readFile(other)); }, false},
         {"truncated to nothing", [](const std::string& p) { std::filesystem::resize_file(p, 0); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        qelt_test::writeFile(path(), good);
+        qelttest::writeFile(path(), good);
         ASSERT_TRUE(connect());
         ASSERT_TRUE(lookup().right);
         c.change(path());
@@ -284,7 +284,7 @@ TEST_F(DatabaseFaults, LockedByAWriter) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        qelt_test::writeFile(path(), good);
+        qelttest::writeFile(path(), good);
         ASSERT_TRUE(connect());
         {
             Lock lock(path(), c.kind);

@@ -9,7 +9,7 @@
 #include "CTable.h"
 #include "Fixture.h"
 
-using qelt_test::TempDir;
+using qelttest::TempDir;
 
 namespace {
 
@@ -23,7 +23,7 @@ std::unique_ptr<CDataBase> connected(const std::string& path) {
 class Reads : public ::testing::Test {
 protected:
     void SetUp() override {
-        qelt_test::execSql(dir.file("r.db"),
+        qelttest::execSql(dir.file("r.db"),
                            "CREATE TABLE t (s TEXT, n INTEGER, x REAL, b BLOB);"
                            "INSERT INTO t VALUES ('hello', 12, 1.5, x'41004243');");
         db = connected(dir.file("r.db"));
@@ -43,11 +43,11 @@ protected:
 
 TEST(DatabaseLayer, ConnectOpensOnlyExistingSqliteDatabases) {
     TempDir dir;
-    qelt_test::createFaultDb(dir.file("good.db"), {});
-    qelt_test::writeFile(dir.file("empty.db"), "");
-    qelt_test::writeFile(dir.file("text.db"), std::string(4096, 'x'));
+    qelttest::createFaultDb(dir.file("good.db"), {});
+    qelttest::writeFile(dir.file("empty.db"), "");
+    qelttest::writeFile(dir.file("text.db"), std::string(4096, 'x'));
     std::string header("SQLite format 3", 16);
-    qelt_test::writeFile(dir.file("truncated.db"), header + std::string(10, '\0'));
+    qelttest::writeFile(dir.file("truncated.db"), header + std::string(10, '\0'));
     struct Case {
         std::string name;
         bool opens;
@@ -65,19 +65,19 @@ TEST(DatabaseLayer, ConnectOpensOnlyExistingSqliteDatabases) {
         EXPECT_EQ(db.Connect("user", "secret", nullptr), c.opens) << c.name;
         EXPECT_TRUE(db.Disconnect()) << c.name;
     }
-    EXPECT_FALSE(qelt_test::fileExists(dir.file("missing.db"))) << "a missing file must not be created";
+    EXPECT_FALSE(qelttest::fileExists(dir.file("missing.db"))) << "a missing file must not be created";
 }
 
 TEST(DatabaseLayer, OnlyTheStandardModeConnects) {
     TempDir dir;
-    qelt_test::createFaultDb(dir.file("f.db"), {});
+    qelttest::createFaultDb(dir.file("f.db"), {});
     CDataBase other(dir.file("f.db").c_str(), "", "EXCLUSIVE");
     EXPECT_FALSE(other.Connect("", "", nullptr));
 }
 
 TEST(DatabaseLayer, DatabaseIsReadOnly) {
     TempDir dir;
-    qelt_test::createFaultDb(dir.file("f.db"), {{1, "M1", {}, "label", 1, 1, {}, {}}});
+    qelttest::createFaultDb(dir.file("f.db"), {{1, "M1", {}, "label", 1, 1, {}, {}}});
     auto db = connected(dir.file("f.db"));
     CTable table(*db, "");
     EXPECT_FALSE(table.ExecQuery("DELETE FROM FAULT"));
@@ -88,7 +88,7 @@ TEST(DatabaseLayer, DatabaseIsReadOnly) {
 
 TEST(DatabaseLayer, ExecQueryFailures) {
     TempDir dir;
-    qelt_test::createFaultDb(dir.file("f.db"), {});
+    qelttest::createFaultDb(dir.file("f.db"), {});
     CDataBase unconnected(dir.file("f.db").c_str(), "", "STANDARD");
     CTable idle(unconnected, "");
     EXPECT_FALSE(idle.ExecQuery("SELECT 1"));
@@ -118,7 +118,7 @@ TEST(DatabaseLayer, ExecQueryFailures) {
 
 TEST(DatabaseLayer, CursorWalksEveryRowOnce) {
     TempDir dir;
-    qelt_test::execSql(dir.file("w.db"), "CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (1), (2), (3);");
+    qelttest::execSql(dir.file("w.db"), "CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (1), (2), (3);");
     auto db = connected(dir.file("w.db"));
     CTable table(*db, "");
     EXPECT_TRUE(table.IsEof()) << "no query yet";

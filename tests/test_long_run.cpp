@@ -62,13 +62,13 @@ S_InfoDefaut slotOf(const std::string& method) {
 }  // namespace
 
 TEST(LongRun, MemoryStaysFlat) {
-    qelt_test::TempDir dir;
-    std::vector<qelt_test::Fault> faults;
+    qelttest::TempDir dir;
+    std::vector<qelttest::Fault> faults;
     for (int i = 0; i < 50; ++i) {
         const std::string n = std::to_string(i);
         faults.push_back({1, "M" + n, "R" + n, "label " + n + std::string(40, '.'), 1, 2, "pos", "help " + n});
     }
-    qelt_test::createFaultDb(dir.file("f.db"), faults);
+    qelttest::createFaultDb(dir.file("f.db"), faults);
     ASSERT_TRUE(QELT_Connect(dir.path().c_str(), "f.db", "", ""));
 
     const std::vector<S_InfoDefaut> slots = {slotOf("M3"), slotOf("M41"), slotOf("M3"), slotOf("none")};

@@ -6,9 +6,9 @@
 #include "qelt.h"
 
 TEST(SqliteLookup, SharedCaseTable) {
-    qelt_test::TempDir dir;
-    qelt_test::createFaultDb(dir.file("faults.db"), qelt_test::lookupFaults());
+    qelttest::TempDir dir;
+    qelttest::createFaultDb(dir.file("faults.db"), qelttest::lookupFaults());
     ASSERT_TRUE(QELT_Connect(dir.path().c_str(), "faults.db", "", ""));
-    qelt_test::runLookupCases();
+    qelttest::runLookupCases();
     EXPECT_TRUE(QELT_Disconnect());
 }

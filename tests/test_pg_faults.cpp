@@ -12,8 +12,8 @@
 #include "PgFixture.h"
 #include "qelt.h"
 
-using qelt_test::PgDatabase;
-using qelt_test::PgTest;
+using qelttest::PgDatabase;
+using qelttest::PgTest;
 using Clock = std::chrono::steady_clock;
 
 namespace {

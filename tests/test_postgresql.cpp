@@ -14,8 +14,8 @@
 #include "PgFixture.h"
 #include "qelt.h"
 
-using qelt_test::PgDatabase;
-using qelt_test::PgTest;
+using qelttest::PgDatabase;
+using qelttest::PgTest;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -33,7 +33,7 @@ std::string lookUp(const char* method) {
     return slot.libelle;
 }
 
-std::vector<qelt_test::Fault> oneFault() { return {{1, "M1", {}, "Mass air flow", 1, 2, {}, {}}}; }
+std::vector<qelttest::Fault> oneFault() { return {{1, "M1", {}, "Mass air flow", 1, 2, {}, {}}}; }
 
 // Starts the server again if a test stopped it and failed before it restarted it.
 struct ServerRestarter {
@@ -49,9 +49,9 @@ struct ServerRestarter {
 }  // namespace
 
 TEST_F(PgTest, SharedLookupCases) {
-    PgDatabase db(qelt_test::lookupFaults());
+    PgDatabase db(qelttest::lookupFaults());
     ASSERT_TRUE(QELT_Connect("", db.uri().c_str(), user().c_str(), password().c_str()));
-    qelt_test::runLookupCases();
+    qelttest::runLookupCases();
     EXPECT_TRUE(QELT_Disconnect());
 }
 

@@ -34,8 +34,8 @@ std::string code(const char* prefix, int n) {
 
 // One ECU with 8,000 faults, forty with 50 each; every small ECU shares
 // half of its codes with the large one.
-std::vector<qelt_test::Fault> skewedCatalogue() {
-    std::vector<qelt_test::Fault> faults;
+std::vector<qelttest::Fault> skewedCatalogue() {
+    std::vector<qelttest::Fault> faults;
     for (int i = 0; i < 8000; ++i) {
         faults.push_back({kLargeEcu, code("M", i), code("R", i), "label", 1, 1, "", ""});
     }
@@ -89,12 +89,12 @@ std::string joined(const std::vector<std::string>& lines) {
 }  // namespace
 
 TEST(QueryPlan, CodesLeadAtEveryCountAndEcuSize) {
-    qelt_test::TempDir dir;
+    qelttest::TempDir dir;
     const std::string path = dir.file("skewed.db");
-    qelt_test::createFaultDb(path, skewedCatalogue());
+    qelttest::createFaultDb(path, skewedCatalogue());
     for (const bool analyzed : {false, true}) {
         if (analyzed) {
-            qelt_test::execSql(path, "ANALYZE");
+            qelttest::execSql(path, "ANALYZE");
         }
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);

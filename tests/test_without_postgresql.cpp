@@ -9,11 +9,11 @@
 #include "Fixture.h"
 
 TEST(WithoutPostgresql, ServerNamesNeverConnect) {
-    qelt_test::TempDir dir;
+    qelttest::TempDir dir;
     // The files that the names would reach as relative paths.
     for (const char* folder : {"postgresql:/host", "postgres:/host"}) {
         std::filesystem::create_directories(dir.file(folder));
-        qelt_test::createFaultDb(dir.file(folder) + "/faults", {});
+        qelttest::createFaultDb(dir.file(folder) + "/faults", {});
     }
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());

@@ -1,0 +1,3 @@
+#include "Connexion.h"
+
+CDataBase* g_base = nullptr;
