@@ -5,6 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "LookupQuery.h"
+
 namespace qeltbench {
 
 namespace {
@@ -60,30 +62,16 @@ Floor::Floor(const std::string& path) {
 Floor::~Floor() = default;
 
 std::string Floor::query(long ecu, const std::vector<std::string>& codes, Join join) {
-    const char* from = "FAULT f, I_ECUFAU ecu";
-    if (join == Join::FaultsFirst) {
-        from = "FAULT f CROSS JOIN I_ECUFAU ecu";
-    } else if (join == Join::LinksFirst) {
-        from = "I_ECUFAU ecu CROSS JOIN FAULT f";
+    std::string list;
+    for (const std::string& code : codes) {
+        qeltdefauts::appendCode(list, code);
     }
-    std::string sql = "SELECT DISTINCT f.FAULIB, f.FAUTYPE, f.FAUSTAT, f.FAUPOS, f.FAUHELP, f.FAUCODEMETHOD \r\nFROM ";
-    sql += from;
-    sql +=
-        " \r\nWHERE ecu.ECUID = " + std::to_string(ecu) + " \r\nAND   ecu.FAUID = f.FAUID\r\nAND f.FAUCODEMETHOD IN(";
-    for (std::size_t i = 0; i < codes.size(); ++i) {
-        if (i > 0) {
-            sql += ", ";
-        }
-        sql += '\'';
-        for (const char c : codes[i]) {
-            if (c == '\'') {
-                sql += '\'';
-            }
-            sql += c;
-        }
-        sql += '\'';
+    std::string sql = qeltdefauts::lookupQuery(std::to_string(ecu), list, qeltdefauts::kMethodePass);
+    if (join != Join::AsWritten) {
+        const std::string from =
+            join == Join::FaultsFirst ? "FAULT f CROSS JOIN I_ECUFAU ecu" : "I_ECUFAU ecu CROSS JOIN FAULT f";
+        sql.replace(sql.find(qeltdefauts::kFromClause), std::strlen(qeltdefauts::kFromClause), from);
     }
-    sql += ")";
     return sql;
 }
 

@@ -1,65 +1,49 @@
 #include "ResultSet.h"
 
+#include <algorithm>
+
 namespace qeltdb {
 
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Exact text first: callers name columns as the query does.
-bool equalsIgnoringCase(const std::string& a, const char* b) {
-    std::size_t i = 0;
-    while (i < a.size() && a[i] == b[i]) {
-        ++i;
-    }
-    if (i == a.size() && b[i] == '\0') {
-        return true;
-    }
-    for (; i < a.size(); ++i) {
-        if (b[i] == '\0' || lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return b[i] == '\0';
+unsigned char lower(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u - 'A' + 'a') : u;
 }
 
 }  // namespace
 
-void ResultSet::addColumn(std::string_view name) {
-    const std::string added(name);
-    for (const std::string& c : m_columns) {
-        m_namesUnique = m_namesUnique && !equalsIgnoringCase(c, added.c_str());
+bool ResultSet::FoldedLess::operator()(std::string_view a, std::string_view b) const {
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        if (lower(a[i]) != lower(b[i])) {
+            return lower(a[i]) < lower(b[i]);
+        }
     }
-    m_columns.push_back(added);
+    return a.size() < b.size();
+}
+
+void ResultSet::addColumn(std::string_view name) {
+    // The first column of a name keeps it: emplace leaves an existing entry alone.
+    m_byName.emplace(std::string(name), static_cast<int>(m_columnCount));
+    ++m_columnCount;
 }
 
 int ResultSet::findColumn(const char* name) const {
     if (name == nullptr) {
         return -1;
     }
-    // A name text seen before is checked against its column alone; while
-    // names are unique, a match there is the first match.
-    for (const Recent& r : m_recent) {
-        if (r.name == name && m_namesUnique && equalsIgnoringCase(m_columns[static_cast<std::size_t>(r.index)], name)) {
-            return r.index;
-        }
-    }
-    for (std::size_t i = 0; i < m_columns.size(); ++i) {
-        if (equalsIgnoringCase(m_columns[i], name)) {
-            m_recent[m_nextRecent] = {name, static_cast<int>(i)};
-            m_nextRecent = (m_nextRecent + 1) % m_recent.size();
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+    const auto found = m_byName.find(std::string_view(name));
+    return found != m_byName.end() ? found->second : -1;
 }
 
-std::size_t ResultSet::rowCount() const { return m_columns.empty() ? 0 : m_cells.size() / m_columns.size(); }
+std::size_t ResultSet::rowCount() const { return m_columnCount == 0 ? 0 : m_cells.size() / m_columnCount; }
 
 void ResultSet::reserveRows(std::size_t rows) {
-    m_cells.reserve(rows * m_columns.size());
+    m_cells.reserve(rows * m_columnCount);
     // A typical cell of text: a label or a help text.
-    m_texts.reserve(rows * m_columns.size() * 24);
+    constexpr std::size_t kTypicalTextBytes = 24;
+    m_texts.reserve(rows * m_columnCount * kTypicalTextBytes);
 }
 
 void ResultSet::addNull() { m_cells.emplace_back(); }
@@ -83,7 +67,7 @@ void ResultSet::addText(const char* data, std::size_t length) {
 }
 
 const ResultSet::Cell& ResultSet::cell(std::size_t row, std::size_t column) const {
-    return m_cells[row * m_columns.size() + column];
+    return m_cells[row * m_columnCount + column];
 }
 
 std::string_view ResultSet::text(const Cell& cell) const {

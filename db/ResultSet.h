@@ -1,8 +1,8 @@
 #ifndef QELTDB_RESULTSET_H
 #define QELTDB_RESULTSET_H
 
-#include <array>
 #include <cstddef>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +24,7 @@ public:
     void addColumn(std::string_view name);
     // Index of the first column with this name, ignoring ASCII case; -1 if none.
     int findColumn(const char* name) const;
-    std::size_t columnCount() const { return m_columns.size(); }
+    std::size_t columnCount() const { return m_columnCount; }
     std::size_t rowCount() const;
 
     // Room for this many rows before the first one is added.
@@ -37,17 +37,15 @@ public:
     std::string_view text(const Cell& cell) const;
 
 private:
-    // The columns that recent lookups found, by the address of the name
-    // they were given: a reader names the same few columns for every row.
-    struct Recent {
-        const char* name = nullptr;
-        int index = -1;
+    // Orders names by their ASCII-folded text, and finds a C string without copying it.
+    struct FoldedLess {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const;
     };
 
-    std::vector<std::string> m_columns;
-    bool m_namesUnique = true;
-    mutable std::array<Recent, 8> m_recent;
-    mutable std::size_t m_nextRecent = 0;
+    // The index of each name's first column, built as the columns are added.
+    std::map<std::string, int, FoldedLess> m_byName;
+    std::size_t m_columnCount = 0;
     std::vector<Cell> m_cells;
     std::string m_texts;
 };

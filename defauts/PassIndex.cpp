@@ -2,17 +2,9 @@
 
 #include <functional>
 
-PassIndex::PassIndex(const InfosDefauts& owner, const std::vector<UnDefaut>& defauts,
-                     InfosDefauts::E_TypeCodeDefaut type)
-    : m_owner(owner), m_defauts(defauts), m_type(type) {}
+namespace qeltdefauts {
 
-const std::string PassIndex::codeFor(const UnDefaut& defaut, InfosDefauts::E_TypeCodeDefaut type) {
-    return type == InfosDefauts::CODE_ECU ? defaut.GetPCodeBrut() : defaut.GetCodeMethode();
-}
-
-bool PassIndex::serves(const InfosDefauts& owner, InfosDefauts::E_TypeCodeDefaut type) const {
-    return &owner == &m_owner && type == m_type;
-}
+PassIndex::PassIndex(const std::vector<UnDefaut>& defauts, const Pass& pass) : m_defauts(defauts), m_pass(pass) {}
 
 int PassIndex::firstOpen(const std::string& code) {
     if (!m_built) {
@@ -53,7 +45,7 @@ void PassIndex::build() {
     std::vector<int> tail(size, -1);
     for (std::size_t i = 0; i < count; ++i) {
         const int position = static_cast<int>(i);
-        m_codes.push_back(codeFor(m_defauts[i], m_type));
+        m_codes.push_back((m_defauts[i].*m_pass.code)());
         const std::size_t slot = slotOf(m_codes.back());
         if (m_first[slot] < 0) {
             m_first[slot] = position;
@@ -64,3 +56,5 @@ void PassIndex::build() {
         tail[slot] = position;
     }
 }
+
+}  // namespace qeltdefauts

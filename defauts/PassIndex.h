@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "InfosDefauts.h"
+#include "LookupPass.h"
 #include "UnDefaut.h"
+
+namespace qeltdefauts {
 
 // The records of one lookup pass chained by their code, in list order, so
 // that a row finds the first open record with its code without scanning the
@@ -13,13 +15,8 @@
 // open to closed, so a chain's head may skip closed records for good.
 class PassIndex {
 public:
-    PassIndex(const InfosDefauts& owner, const std::vector<UnDefaut>& defauts, InfosDefauts::E_TypeCodeDefaut type);
+    PassIndex(const std::vector<UnDefaut>& defauts, const Pass& pass);
 
-    // The code a record is known by in a pass.
-    static const std::string codeFor(const UnDefaut& defaut, InfosDefauts::E_TypeCodeDefaut type);
-
-    // True when this index answers the searches of owner for this pass.
-    bool serves(const InfosDefauts& owner, InfosDefauts::E_TypeCodeDefaut type) const;
     // The position of the first open record with this code, or -1.
     int firstOpen(const std::string& code);
 
@@ -28,9 +25,8 @@ private:
     // The table slot that holds this code's chain, or the empty slot where it would go.
     std::size_t slotOf(const std::string& code) const;
 
-    const InfosDefauts& m_owner;
     const std::vector<UnDefaut>& m_defauts;
-    const InfosDefauts::E_TypeCodeDefaut m_type;
+    const Pass& m_pass;
     bool m_built = false;
     // By position: the record's code, and the next position with the same code or -1.
     std::vector<std::string> m_codes;
@@ -40,5 +36,7 @@ private:
     std::vector<int> m_first;
     std::vector<int> m_head;
 };
+
+}  // namespace qeltdefauts
 
 #endif

@@ -286,12 +286,12 @@ TEST_F(AllocFailure, InfosDefautsLookup) {
                 try {
                     InfosDefauts infos;
                     result = infos.GetInfosDefauts(1, defauts);
-                } catch (const std::bad_alloc&) {
+                } catch (...) {
                     threw = true;
                 }
                 failed = disarm();
-                EXPECT_TRUE(sameRecords(defauts, result ? expected : list))
-                    << "result " << result << ", threw " << threw;
+                EXPECT_FALSE(threw) << "no exception leaves the lookup";
+                EXPECT_TRUE(sameRecords(defauts, result ? expected : list)) << "result " << result;
                 EXPECT_TRUE(result || failed);
             }
             {

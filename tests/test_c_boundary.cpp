@@ -44,11 +44,11 @@ class CBoundary : public ::testing::Test {
 protected:
     void SetUp() override {
         qelttest::createFaultDb(dir.file("faults.db"), {
-                                                            {5, "M1", {}, "Mass air flow", 1, 2, "A1", "help"},
-                                                            {5, "M2", {}, "Second", 2, 1, {}, {}},
-                                                            {5, "M3", {}, "Odd", 9, 9, {}, {}},
-                                                            {6, "M1", {}, "Other ECU", 1, 1, {}, {}},
-                                                        });
+                                                           {5, "M1", {}, "Mass air flow", 1, 2, "A1", "help"},
+                                                           {5, "M2", {}, "Second", 2, 1, {}, {}},
+                                                           {5, "M3", {}, "Odd", 9, 9, {}, {}},
+                                                           {6, "M1", {}, "Other ECU", 1, 1, {}, {}},
+                                                       });
         ASSERT_TRUE(QELT_Connect(dir.path().c_str(), "faults.db", "", ""));
     }
     void TearDown() override { QELT_Disconnect(); }

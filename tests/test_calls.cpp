@@ -294,11 +294,12 @@ TEST_F(Recorded, CodeThatFillsTheReadBufferIsTakenWhole) {
 
 TEST_F(Recorded, FailureInsideAPassLeavesListAndSlotsUntouched) {
     connect();
-    // A type that the stand-in cannot parse makes its read throw.
+    // A type that the stand-in cannot parse makes its read throw; the lookup
+    // gives false, since no exception may cross the library's boundary.
     fake::script.results = {{row("A", "L", "not a number")}, {row("A", "L", "not a number")}};
     std::vector<UnDefaut> list = {method("A")};
     InfosDefauts infos;
-    EXPECT_THROW(infos.GetInfosDefauts(1, list), std::exception);
+    EXPECT_FALSE(infos.GetInfosDefauts(1, list));
     EXPECT_EQ(fake::calls.back(), "~CTable");
     EXPECT_EQ(list[0].GetLibelle(), "");
 

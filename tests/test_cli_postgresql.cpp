@@ -140,8 +140,7 @@ TEST_F(PgTest, ToolImportIntoTheServerIsAllOrNothing) {
     const std::string header = "ecu,method_code,raw_code,label,type,status,position,help\n";
     qelttest::writeFile(dir.file("good.csv"), header + "1,M1,R1,one,1,1,,\n1,M2,,two,2,2,p,h\n");
     qelttest::writeFile(dir.file("badtype.csv"), header + "1,M3,,three,1,1,,\n1,M4,,four,x,1,,\n");
-    qelttest::writeFile(dir.file("nul.csv"),
-                         header + "1,M5,,five,1,1,,\n1,M6,,s" + std::string(1, '\0') + "x,1,1,,\n");
+    qelttest::writeFile(dir.file("nul.csv"), header + "1,M5,,five,1,1,,\n1,M6,,s" + std::string(1, '\0') + "x,1,1,,\n");
     struct Case {
         const char* file;
         int status;

@@ -13,7 +13,7 @@
 TEST(ColumnNames, FoundByTextOnEveryRowAndFirstOfEqualNamesWins) {
     qelttest::TempDir dir;
     qelttest::execSql(dir.file("c.db"),
-                       "CREATE TABLE t (a TEXT, b TEXT); INSERT INTO t VALUES ('a1', 'b1'), ('a2', 'b2');");
+                      "CREATE TABLE t (a TEXT, b TEXT); INSERT INTO t VALUES ('a1', 'b1'), ('a2', 'b2');");
     CDataBase db(dir.file("c.db").c_str(), "", "STANDARD");
     ASSERT_TRUE(db.Connect("", "", nullptr));
     CTable table(db, "");

@@ -184,8 +184,8 @@ TEST_F(DatabaseFaults, BrokenFileGivesFalseAndRecovers) {
         {"header only", [this](const std::string& p) { qelttest::writeFile(p, good.substr(0, 100)); }, false},
         {"truncated to two pages", [this](const std::string& p) { qelttest::writeFile(p, good.substr(0, 2 * page)); },
          false},
-        {"truncated to half",
-         [this](const std::string& p) { qelttest::writeFile(p, good.substr(0, good.size() / 2)); }, false},
+        {"truncated to half", [this](const std::string& p) { qelttest::writeFile(p, good.substr(0, good.size() / 2)); },
+         false},
         {"table pages corrupted", [&](const std::string& p) { qelttest::writeFile(p, corruptFrom(page)); }, true},
         {"schema page corrupted",
          [&](const std::string& p) {
@@ -202,9 +202,9 @@ TEST_F(DatabaseFaults, BrokenFileGivesFalseAndRecovers) {
         {"fault tables without the columns",
          [](const std::string& p) {
              qelttest::execSql(p,
-                                "CREATE TABLE FAULT (FAUID INTEGER, FAUCODEMETHOD TEXT);"
-                                "CREATE TABLE I_ECUFAU (ECUID INTEGER, FAUID INTEGER);"
-                                "INSERT INTO FAULT VALUES (1, 'M7'); INSERT INTO I_ECUFAU VALUES (1, 1);");
+                               "CREATE TABLE FAULT (FAUID INTEGER, FAUCODEMETHOD TEXT);"
+                               "CREATE TABLE I_ECUFAU (ECUID INTEGER, FAUID INTEGER);"
+                               "INSERT INTO FAULT VALUES (1, 'M7'); INSERT INTO I_ECUFAU VALUES (1, 1);");
          },
          true},
     };
@@ -242,8 +242,8 @@ TEST_F(DatabaseFaults, FileChangedWhileConnected) {
          },
          true},
 #endif
-        {"overwritten in place with junk",
-         [](const std::string& p) { qelttest::writeFile(p, std::string(8192, 'x')); }, false},
+        {"overwritten in place with junk", [](const std::string& p) { qelttest::writeFile(p, std::string(8192, 'x')); },
+         false},
         {"overwritten in place with another database",
          [&](const std::string& p) { qelttest::writeFile(p, readFile(other)); }, false},
         {"truncated to nothing", [](const std::string& p) { std::filesystem::resize_file(p, 0); }, false},

@@ -24,8 +24,8 @@ class Reads : public ::testing::Test {
 protected:
     void SetUp() override {
         qelttest::execSql(dir.file("r.db"),
-                           "CREATE TABLE t (s TEXT, n INTEGER, x REAL, b BLOB);"
-                           "INSERT INTO t VALUES ('hello', 12, 1.5, x'41004243');");
+                          "CREATE TABLE t (s TEXT, n INTEGER, x REAL, b BLOB);"
+                          "INSERT INTO t VALUES ('hello', 12, 1.5, x'41004243');");
         db = connected(dir.file("r.db"));
         table = std::make_unique<CTable>(*db, "");
     }

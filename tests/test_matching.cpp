@@ -10,15 +10,9 @@
 #include "Connexion.h"
 #include "FakeDb.h"
 #include "InfosDefauts.h"
-#include "PrivateAccess.h"
+#include "RowReader.h"
 #include "UnDefaut.h"
 #include "qelt.h"
-
-using Type = InfosDefauts::E_TypeCodeDefaut;
-
-QELT_PRIVATE_MEMBER(Working, InfosDefauts, m_defauts, std::vector<UnDefaut> InfosDefauts::*);
-QELT_PRIVATE_MEMBER(Search, InfosDefauts, ChercherItemVide,
-                    const int (InfosDefauts::*)(const std::string&, Type) const);
 
 namespace {
 
@@ -117,17 +111,14 @@ TEST(Matching, IndexedSearchGivesWhatTheScanGives) {
     QELT_Disconnect();
 }
 
-TEST(Matching, SearchOutsideAPassScansTheList) {
-    InfosDefauts infos;
+TEST(Matching, SearchWithoutAnIndexScansTheList) {
     std::vector<UnDefaut> list(4);
     list[0].SetCodeMethode("A");
     list[0].SetLibelle("closed");
     list[1].SetCodeMethode("B");
     list[2].SetCodeMethode("A");
     list[3].SetPCodeBrut("A");
-    infos.*get(Working()) = list;
-    const auto search = get(Search());
-    EXPECT_EQ((infos.*search)("A", InfosDefauts::CODE_METHODE), 2);
-    EXPECT_EQ((infos.*search)("A", InfosDefauts::CODE_ECU), 3);
-    EXPECT_EQ((infos.*search)("Z", InfosDefauts::CODE_METHODE), -1);
+    EXPECT_EQ(qeltdefauts::firstOpenRecord(list, "A", qeltdefauts::kMethodePass), 2);
+    EXPECT_EQ(qeltdefauts::firstOpenRecord(list, "A", qeltdefauts::kEcuPass), 3);
+    EXPECT_EQ(qeltdefauts::firstOpenRecord(list, "Z", qeltdefauts::kMethodePass), -1);
 }

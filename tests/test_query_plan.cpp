@@ -11,15 +11,10 @@
 
 #include "Fixture.h"
 #include "InfosDefauts.h"
-#include "PrivateAccess.h"
+#include "LookupQuery.h"
 #include "UnDefaut.h"
 
 using Type = InfosDefauts::E_TypeCodeDefaut;
-
-QELT_PRIVATE_MEMBER(PlanList, InfosDefauts, m_defauts, std::vector<UnDefaut> InfosDefauts::*);
-QELT_PRIVATE_MEMBER(PlanCodes, InfosDefauts, createCodeList, void (InfosDefauts::*)(std::string&, Type));
-QELT_PRIVATE_MEMBER(PlanText, InfosDefauts, ConstruireRequete,
-                    const std::string (InfosDefauts::*)(const std::string&, const std::string&, Type) const);
 
 namespace {
 
@@ -56,11 +51,8 @@ std::string queryText(long ecu, int count, Type type) {
         (type == InfosDefauts::CODE_ECU ? list[static_cast<std::size_t>(i)].SetPCodeBrut(code("R", n))
                                         : list[static_cast<std::size_t>(i)].SetCodeMethode(code("M", n)));
     }
-    InfosDefauts infos;
-    infos.*get(PlanList()) = list;
-    std::string codes;
-    (infos.*get(PlanCodes()))(codes, type);
-    return (infos.*get(PlanText()))(std::to_string(ecu), codes, type);
+    const qeltdefauts::Pass& pass = qeltdefauts::passFor(type);
+    return qeltdefauts::lookupQuery(std::to_string(ecu), qeltdefauts::codeList(list, pass), pass);
 }
 
 // The loops of the plan, outermost first.

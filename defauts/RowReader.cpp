@@ -1,0 +1,92 @@
+#include "RowReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "CTable.h"
+
+namespace qeltdefauts {
+
+namespace {
+
+// Text of a buffer up to its first NUL, never beyond its end.
+std::string textOf(const char* buffer, std::size_t size) { return std::string(buffer, strnlen(buffer, size)); }
+
+// Reads a text column through a zeroed buffer one byte wider than the read,
+// so that its last byte stays NUL.
+template <unsigned int Width>
+std::string readText(CTable& table, const char* column) {
+    char buffer[Width + 1] = {};
+    table.GetStringValueAt(buffer, static_cast<int>(Width), column);
+    return textOf(buffer, sizeof buffer);
+}
+
+// Types and statuses share their values: 1 and 2 are kept, 0 is not set.
+template <typename Value>
+Value knownOrUnset(short value) {
+    static_assert(UnDefaut::TYPE_1 == 1 && UnDefaut::TYPE_2 == 2 && UnDefaut::STATUT_1 == 1 && UnDefaut::STATUT_2 == 2,
+                  "database values are the enumerators' own");
+    return value == 1 || value == 2 ? static_cast<Value>(value) : static_cast<Value>(0);
+}
+
+}  // namespace
+
+void readRow(CTable& table, const Pass& pass, std::vector<UnDefaut>& defauts, PassIndex* index) {
+    // No pass reads a wider code, so the buffers live on the stack.
+    const unsigned int width = std::min(pass.codeWidth, kWidestCode);
+    // Exactly width bytes: a code that fills them with no NUL is taken whole.
+    char codeBuffer[kWidestCode] = {};
+    table.GetStringValueAt(codeBuffer, static_cast<int>(width), pass.codeColumn);
+    const std::string code = textOf(codeBuffer, width);
+    // No record of the list carries an empty code for a pass.
+    if (code.empty()) {
+        return;
+    }
+    // A code that fills the buffer may be cut: read it one byte wider, so that
+    // the start of a longer code never passes for a record's shorter code.
+    if (code.size() == width) {
+        char wider[kWidestCode + 1] = {};
+        table.GetStringValueAt(wider, static_cast<int>(width + 1), pass.codeColumn);
+        if (strnlen(wider, width + 1) > width) {
+            return;
+        }
+    }
+    const int position = index != nullptr ? index->firstOpen(code) : firstOpenRecord(defauts, code, pass);
+    if (position < 0 || static_cast<std::size_t>(position) >= defauts.size()) {
+        return;
+    }
+    UnDefaut& defaut = defauts[static_cast<std::size_t>(position)];
+    if (defaut.GetType() == UnDefaut::TYPE_AUCUN) {
+        short value = 0;
+        table.GetShortValueAt(value, kTypeColumn);
+        defaut.SetType(typeFrom(value));
+    }
+    if (defaut.GetStatut() == UnDefaut::STATUT_AUCUN) {
+        short value = 0;
+        table.GetShortValueAt(value, kStatusColumn);
+        defaut.SetStatut(statutFrom(value));
+    }
+    defaut.SetLibelle(readText<kLabelWidth>(table, kLabelColumn));
+    defaut.SetHelpText(readText<kHelpWidth>(table, kHelpColumn));
+    if (pass.readsAddress) {
+        defaut.SetCodeAdresse(readText<kAddressWidth>(table, kAddressColumn));
+    }
+}
+
+int firstOpenRecord(const std::vector<UnDefaut>& defauts, const std::string& code, const Pass& pass) {
+    for (std::size_t i = 0; i < defauts.size(); ++i) {
+        const UnDefaut& defaut = defauts[i];
+        if ((defaut.*pass.code)() == code && defaut.GetLibelle().empty()) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+UnDefaut::E_TypeDefaut typeFrom(short value) { return knownOrUnset<UnDefaut::E_TypeDefaut>(value); }
+
+UnDefaut::E_StatutDefaut statutFrom(short value) { return knownOrUnset<UnDefaut::E_StatutDefaut>(value); }
+
+bool labelOk(const std::string& libelle) { return !libelle.empty() && libelle.compare(0, 2, "@T") != 0; }
+
+}  // namespace qeltdefauts
