@@ -23,9 +23,27 @@ bool ResultSet::FoldedLess::operator()(std::string_view a, std::string_view b) c
     return a.size() < b.size();
 }
 
+template <typename Less>
+int ResultSet::NameIndex<Less>::insert(std::string_view name, int index) {
+    const auto at = std::lower_bound(m_entries.begin(), m_entries.end(), name,
+                                     [](const auto& entry, std::string_view n) { return Less()(entry.first, n); });
+    if (at != m_entries.end() && !Less()(name, at->first)) {
+        return at->second;
+    }
+    m_entries.emplace(at, std::string(name), index);
+    return index;
+}
+
+template <typename Less>
+int ResultSet::NameIndex<Less>::find(std::string_view name) const {
+    const auto at = std::lower_bound(m_entries.begin(), m_entries.end(), name,
+                                     [](const auto& entry, std::string_view n) { return Less()(entry.first, n); });
+    return at != m_entries.end() && !Less()(name, at->first) ? at->second : -1;
+}
+
 void ResultSet::addColumn(std::string_view name) {
-    // The first column of a name keeps it: emplace leaves an existing entry alone.
-    m_byName.emplace(std::string(name), static_cast<int>(m_columnCount));
+    const int first = m_byFoldedName.insert(name, static_cast<int>(m_columnCount));
+    m_byExactName.insert(name, first);
     ++m_columnCount;
 }
 
@@ -33,8 +51,9 @@ int ResultSet::findColumn(const char* name) const {
     if (name == nullptr) {
         return -1;
     }
-    const auto found = m_byName.find(std::string_view(name));
-    return found != m_byName.end() ? found->second : -1;
+    const std::string_view text(name);
+    const int exact = m_byExactName.find(text);
+    return exact >= 0 ? exact : m_byFoldedName.find(text);
 }
 
 std::size_t ResultSet::rowCount() const { return m_columnCount == 0 ? 0 : m_cells.size() / m_columnCount; }

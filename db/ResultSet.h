@@ -2,9 +2,9 @@
 #define QELTDB_RESULTSET_H
 
 #include <cstddef>
-#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qeltdb {
@@ -37,14 +37,33 @@ public:
     std::string_view text(const Cell& cell) const;
 
 private:
-    // Orders names by their ASCII-folded text, and finds a C string without copying it.
+    struct ExactLess {
+        bool operator()(std::string_view a, std::string_view b) const { return a < b; }
+    };
+    // Orders names by their ASCII-folded text.
     struct FoldedLess {
-        using is_transparent = void;
         bool operator()(std::string_view a, std::string_view b) const;
     };
 
-    // The index of each name's first column, built as the columns are added.
-    std::map<std::string, int, FoldedLess> m_byName;
+    // Names to column indexes in one sorted vector: a result has a few
+    // columns, and a node per name would cost an allocation each.
+    template <typename Less>
+    class NameIndex {
+    public:
+        // Keeps the index a name already has; returns the one it keeps.
+        int insert(std::string_view name, int index);
+        // The name's index, or -1.
+        int find(std::string_view name) const;
+
+    private:
+        std::vector<std::pair<std::string, int>> m_entries;
+    };
+
+    // Built as the columns are added: for each name, the index of the first
+    // column equal to it ignoring case. Readers name columns as the query
+    // does, so the exact index answers them; the folded one answers the rest.
+    NameIndex<ExactLess> m_byExactName;
+    NameIndex<FoldedLess> m_byFoldedName;
     std::size_t m_columnCount = 0;
     std::vector<Cell> m_cells;
     std::string m_texts;
