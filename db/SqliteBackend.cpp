@@ -6,11 +6,9 @@
 #include <string>
 #include <utility>
 
+#include "FaultTables.h"
 #include "ResultSet.h"
-
-#ifdef _WIN32
-#include "AnsiPath.h"
-#endif
+#include "SqliteFile.h"
 
 namespace qeltdb {
 
@@ -47,11 +45,48 @@ Statement prepare(sqlite3* db, const char* sql) {
     return stmt;
 }
 
-// A file that SQLite can read as a database holding at least one page. An
-// empty file would otherwise pass as an empty database.
-bool readable(sqlite3* db) {
+using Connection = std::unique_ptr<sqlite3, SqliteBackend::Closer>;
+
+Connection open(const std::string& name, int flags) {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
+    Connection db(raw);
+    if (rc != SQLITE_OK) {
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(db.get(), 1);
+    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    return db;
+}
+
+// SQLITE_OK for a file that SQLite can read as a database holding at least
+// one page (an empty file would otherwise pass as an empty database), or
+// the extended code of what went wrong.
+int firstRead(sqlite3* db) {
     Statement stmt = prepare(db, "PRAGMA page_count");
-    return stmt && sqlite3_step(stmt.get()) == SQLITE_ROW && sqlite3_column_int64(stmt.get(), 0) > 0;
+    if (stmt && sqlite3_step(stmt.get()) == SQLITE_ROW) {
+        return sqlite3_column_int64(stmt.get(), 0) > 0 ? SQLITE_OK : SQLITE_NOTADB;
+    }
+    const int rc = sqlite3_extended_errcode(db);
+    return rc != SQLITE_OK ? rc : SQLITE_ERROR;
+}
+
+// A write that was cut off (a killed import) leaves a journal that only a
+// connection that may write can roll back. This one reads, which rolls the
+// journal back, and writes nothing else. False when it cannot: no write
+// access, or another connection still holds the file.
+bool rollBack(const std::string& name) {
+    const Connection db = open(name, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    return db && firstRead(db.get()) == SQLITE_OK;
+}
+
+bool faultTablesAreTables(sqlite3* db) {
+    Statement stmt = prepare(db,
+                             "SELECT count(*) FROM sqlite_master "
+                             "WHERE type <> 'table' AND (name = ?1 COLLATE NOCASE OR name = ?2 COLLATE NOCASE)");
+    return stmt && sqlite3_bind_text(stmt.get(), 1, kFaultTable, -1, SQLITE_STATIC) == SQLITE_OK &&
+           sqlite3_bind_text(stmt.get(), 2, kLinkTable, -1, SQLITE_STATIC) == SQLITE_OK &&
+           sqlite3_step(stmt.get()) == SQLITE_ROW && sqlite3_column_int64(stmt.get(), 0) == 0;
 }
 
 }  // namespace
@@ -68,24 +103,19 @@ bool SqliteBackend::connect(const char* /*user*/, const char* /*password*/) {
     if (m_path.empty()) {
         return false;
     }
-#ifdef _WIN32
-    const std::optional<std::string> file = utf8FromAnsi(m_path);
-#else
-    const std::optional<std::string> file = m_path;
-#endif
-    if (!file) {
+    const std::optional<std::string> file = sqliteFileName(m_path);
+    if (!file || !isRegularFile(*file)) {
         return false;
     }
-    sqlite3* raw = nullptr;
     // One caller at a time uses a connection, so SQLite need not lock it on every call.
-    const int rc = sqlite3_open_v2(file->c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    std::unique_ptr<sqlite3, Closer> db(raw);
-    if (rc != SQLITE_OK) {
-        return false;
+    constexpr int kFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
+    Connection db = open(*file, kFlags);
+    int rc = db ? firstRead(db.get()) : SQLITE_CANTOPEN;
+    if (rc == SQLITE_READONLY_ROLLBACK && rollBack(*file)) {
+        db = open(*file, kFlags);
+        rc = db ? firstRead(db.get()) : SQLITE_CANTOPEN;
     }
-    sqlite3_extended_result_codes(db.get(), 1);
-    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
-    if (!readable(db.get())) {
+    if (rc != SQLITE_OK || !faultTablesAreTables(db.get())) {
         return false;
     }
     m_db = std::move(db);

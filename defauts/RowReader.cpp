@@ -12,13 +12,64 @@ namespace {
 // Text of a buffer up to its first NUL, never beyond its end.
 std::string textOf(const char* buffer, std::size_t size) { return std::string(buffer, strnlen(buffer, size)); }
 
+// Bytes read past a text's limit: enough to finish any UTF-8 character
+// that the limit falls inside.
+constexpr unsigned int kUtf8Lookahead = 3;
+
+// The length of a UTF-8 character from its first byte; 0 for a byte that cannot start one.
+std::size_t utf8Length(unsigned char lead) {
+    if (lead < 0x80) {
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        return 3;
+    }
+    return lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+}
+
+// Where to cut a text of size bytes at limit: before the character that the
+// limit falls inside when the text is UTF-8 that far, at limit otherwise
+// (a single-byte code page).
+std::size_t cutAt(const char* text, std::size_t size, std::size_t limit) {
+    if (size <= limit) {
+        return size;
+    }
+    std::size_t i = 0;
+    while (i < limit) {
+        const std::size_t length = utf8Length(static_cast<unsigned char>(text[i]));
+        if (length == 0 || i + length > size) {
+            return limit;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+                return limit;
+            }
+        }
+        if (i + length > limit) {
+            return i;
+        }
+        i += length;
+    }
+    return limit;
+}
+
 // Reads a text column through a zeroed buffer one byte wider than the read,
-// so that its last byte stays NUL.
+// so that its last byte stays NUL. A text that fills the read may go on: a
+// few bytes more show whether the limit cuts a UTF-8 character in two.
 template <unsigned int Width>
 std::string readText(CTable& table, const char* column) {
     char buffer[Width + 1] = {};
     table.GetStringValueAt(buffer, static_cast<int>(Width), column);
-    return textOf(buffer, sizeof buffer);
+    const std::size_t length = strnlen(buffer, sizeof buffer);
+    if (length < Width) {
+        return std::string(buffer, length);
+    }
+    char wider[Width + kUtf8Lookahead + 1] = {};
+    table.GetStringValueAt(wider, static_cast<int>(Width + kUtf8Lookahead), column);
+    return std::string(buffer, cutAt(wider, strnlen(wider, sizeof wider), Width));
 }
 
 // Types and statuses share their values: 1 and 2 are kept, 0 is not set.

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -146,5 +147,27 @@ void writeFile(const std::string& path, const std::string& bytes) {
 }
 
 bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void leaveInterruptedWrite(const std::string& path, const std::string& sql) {
+    namespace fs = std::filesystem;
+    const std::string work = path + ".writing";
+    fs::copy_file(path, work, fs::copy_options::overwrite_existing);
+    {
+        Db db = open(work);
+        // A small cache spills to the file before the end, as a large import does.
+        exec(db.get(), "PRAGMA cache_size = 2; BEGIN");
+        exec(db.get(), sql);
+        // The file and its journal as they stand: what a killed writer leaves.
+        fs::copy_file(work, path, fs::copy_options::overwrite_existing);
+        fs::copy_file(work + "-journal", path + "-journal", fs::copy_options::overwrite_existing);
+        exec(db.get(), "ROLLBACK");
+    }
+    fs::remove(work);
+}
 
 }  // namespace qelttest

@@ -43,6 +43,10 @@ void execSql(const std::string& path, const std::string& sql);
 std::string schemaText();
 void writeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
+std::string readFile(const std::string& path);
+// Leaves the SQLite file at path as a writer killed half-way through sql
+// leaves it: pages written, and the journal that can roll them back.
+void leaveInterruptedWrite(const std::string& path, const std::string& sql);
 
 }  // namespace qelttest
 

@@ -12,6 +12,12 @@ namespace {
 const std::string kLong300(300, 'x');
 const std::string kHelp300(300, 'y');
 const std::string kPos80(80, 'z');
+// UTF-8 texts whose last character straddles the byte limit of their column.
+const std::string kLabelE = std::string(255, 'a') + "\xc3\xa9";                 // é at 255..256
+const std::string kHelpEuro = std::string(254, 'b') + "\xe2\x82\xac" + "tail";  // € at 254..256
+const std::string kPosU = std::string(65, 'p') + "\xc3\xbc";                    // ü at 65..66
+const std::string kLabelSmile = std::string(253, 'c') + "\xf0\x9f\x98\x80";     // 😀 at 253..256
+const std::string kLabelWhole = std::string(254, 'd') + "\xc3\xa9";             // é ends at byte 256
 
 // Codes that would change the query if they were not quoted properly.
 const std::vector<std::string> kHostile = {
@@ -34,6 +40,8 @@ const std::vector<Fault>& lookupFaults() {
             {1, "M9", "R2", "raw two", 2, 1, "p9", "help9"},
             {0, "Z0", {}, "zero ecu", 1, 1, {}, {}},
             {-7, "N7", {}, "negative ecu", 1, 1, {}, {}},
+            {1, "U1", {}, kLabelE, 1, 1, kPosU, kHelpEuro},
+            {1, "U2", {}, kLabelSmile, 1, 1, {}, kLabelWhole},
         };
         for (std::size_t i = 0; i < kHostile.size(); ++i) {
             f.push_back({1, kHostile[i], kHostile[i], "hostile " + std::to_string(i), 1, 1, {}, {}});
@@ -62,6 +70,12 @@ const std::vector<LookupCase>& lookupCases() {
              {{"M4"}},
              true,
              {{kLong300.substr(0, 256), kHelp300.substr(0, 256), kPos80.substr(0, 66), 2, 2}}},
+            {"UTF-8 texts are cut between characters",
+             1,
+             {{"U1"}, {"U2"}},
+             true,
+             {{kLabelE.substr(0, 255), kHelpEuro.substr(0, 254), kPosU.substr(0, 65), 1, 1},
+              {kLabelSmile.substr(0, 253), kLabelWhole, "", 1, 1}}},
             {"NULL columns read as empty", 1, {{"M5"}}, true, {none}},
             {"shared code, first ECU", 1, {{"S1"}}, true, {{"S1 on one", "", "", 1, 1}}},
             {"shared code, second ECU", 2, {{"S1"}}, true, {{"S1 on two", "", "", 2, 2}}},
@@ -107,8 +121,10 @@ const std::vector<LookupCase>& lookupCases() {
     return cases;
 }
 
-void runLookupCases() {
-    for (const LookupCase& c : lookupCases()) {
+void runLookupCases() { runLookupCases(lookupCases()); }
+
+void runLookupCases(const std::vector<LookupCase>& cases) {
+    for (const LookupCase& c : cases) {
         std::vector<UnDefaut> list;
         for (const LookupRecord& r : c.in) {
             UnDefaut d;

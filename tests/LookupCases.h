@@ -38,6 +38,7 @@ const std::vector<Fault>& lookupFaults();
 const std::vector<LookupCase>& lookupCases();
 // Runs every case through InfosDefauts on the connection already open.
 void runLookupCases();
+void runLookupCases(const std::vector<LookupCase>& cases);
 
 }  // namespace qelttest
 

@@ -27,11 +27,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kBusyTimeout = std::chrono::milliseconds(3000);
 constexpr auto kSlack = std::chrono::milliseconds(4000);
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Enough faults for the tables and indexes to spread over many pages.
 std::vector<qelttest::Fault> manyFaults() {
     std::vector<qelttest::Fault> faults;
@@ -121,7 +116,7 @@ class DatabaseFaults : public ::testing::Test {
 protected:
     void SetUp() override {
         qelttest::createFaultDb(dir.file("good.db"), manyFaults());
-        good = readFile(dir.file("good.db"));
+        good = qelttest::readFile(dir.file("good.db"));
         slots = {slotOf("M7"), slotOf("M250"), slotOf("unknown")};
     }
     void TearDown() override { QELT_Disconnect(); }
@@ -245,7 +240,7 @@ TEST_F(DatabaseFaults, FileChangedWhileConnected) {
         {"overwritten in place with junk", [](const std::string& p) { qelttest::writeFile(p, std::string(8192, 'x')); },
          false},
         {"overwritten in place with another database",
-         [&](const std::string& p) { qelttest::writeFile(p, readFile(other)); }, false},
+         [&](const std::string& p) { qelttest::writeFile(p, qelttest::readFile(other)); }, false},
         {"truncated to nothing", [](const std::string& p) { std::filesystem::resize_file(p, 0); }, false},
     };
     for (const Case& c : cases) {
