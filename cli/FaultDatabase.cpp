@@ -4,17 +4,15 @@
 
 #include "CDataBase.h"
 #include "CTable.h"
-#include "DatabaseFile.h"
+#include "Engine.h"
 #include "Failure.h"
-#include "ServerDatabase.h"
 
 namespace qeltcli {
 
-FaultDatabase::FaultDatabase(const std::string& name, const Credentials& credentials)
-    : m_name(shownName(name)), m_database(new CDataBase(name.c_str(), "", "STANDARD")) {
+FaultDatabase::FaultDatabase(const Engine& engine, const Credentials& credentials)
+    : m_name(engine.shown()), m_database(new CDataBase(engine.name().c_str(), "", "STANDARD")) {
     if (!m_database->Connect(credentials.user.c_str(), credentials.password.c_str(), nullptr)) {
-        throw Failure(kExitFailed, isServerUri(name) ? "cannot connect to the database server"
-                                                     : "cannot open " + name + " as an SQLite database");
+        throw Failure(kExitFailed, engine.cannotOpen());
     }
 }
 

@@ -11,13 +11,15 @@ class CDataBase;
 
 namespace qeltcli {
 
+class Engine;
+
 // A read-only look at a fault database through the public database layer, for
 // what the lookup's true/false cannot tell: why a database is unusable, and
 // which codes the database knows with an empty label.
 class FaultDatabase {
 public:
     // Connects; a Failure names the cause when that is not possible.
-    FaultDatabase(const std::string& name, const Credentials& credentials);
+    FaultDatabase(const Engine& engine, const Credentials& credentials);
     ~FaultDatabase();
     FaultDatabase(const FaultDatabase&) = delete;
     FaultDatabase& operator=(const FaultDatabase&) = delete;

@@ -2,13 +2,12 @@
 
 #include "Commands.h"
 #include "Credentials.h"
-#include "DatabaseFile.h"
+#include "Engine.h"
 #include "Failure.h"
 #include "FaultDatabase.h"
 #include "Integer.h"
 #include "Lookup.h"
 #include "Report.h"
-#include "ServerDatabase.h"
 #include "qelt.h"
 
 namespace qeltcli {
@@ -48,10 +47,10 @@ std::vector<std::string> codesToLookUp(const LookupOptions& options, std::istrea
 // Holds the library's process-wide connection for the lookup.
 class Connection {
 public:
-    Connection(const std::string& name, const Credentials& credentials) {
-        if (!QELT_Connect("", name.c_str(), credentials.user.c_str(), credentials.password.c_str())) {
+    Connection(const Engine& engine, const Credentials& credentials) {
+        if (!QELT_Connect("", engine.name().c_str(), credentials.user.c_str(), credentials.password.c_str())) {
             QELT_Disconnect();
-            throw Failure(kExitFailed, "the library cannot connect to " + shownName(name));
+            throw Failure(kExitFailed, "the library cannot connect to " + engine.shown());
         }
     }
     ~Connection() { QELT_Disconnect(); }
@@ -68,19 +67,15 @@ int runLookup(const LookupOptions& options, std::istream& in, std::ostream& out)
     }
     const std::vector<std::string> codes = codesToLookUp(options, in);
     const Credentials credentials = readCredentials(options.database.user, options.database.passwordFile);
-    const std::string& name = options.database.name;
-    if (isServerUri(name)) {
-        checkServer(name, credentials);
-    } else {
-        checkSqliteFile(name);
-    }
-    FaultDatabase database(name, credentials);
+    const std::unique_ptr<Engine> engine = engineFor(options.database.name);
+    engine->checkReachable(credentials);
+    FaultDatabase database(*engine, credentials);
     database.checkTables();
 
     const Interface via = options.raw ? Interface::Raw : options.classes ? Interface::Classes : Interface::CApi;
     std::vector<LookupResult> results;
     {
-        Connection connection(name, credentials);
+        Connection connection(*engine, credentials);
         results = lookUp(via, *ecu, codes);
     }
     // An empty label comes back both for an unknown code and for a row whose

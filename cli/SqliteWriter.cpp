@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "DatabaseFile.h"
 #include "Failure.h"
 #include "Schema.h"
+#include "SqliteFile.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
