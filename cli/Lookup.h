@@ -29,7 +29,7 @@ struct LookupResult {
 // Looks the codes up for the ECU on the library's open connection, one result
 // per code in the order given. A Failure when the library's query fails.
 // A code counts as found here when its label came back non-empty; a code
-// known with an empty label is told apart by the caller (FaultDatabase).
+// known with an empty label is told apart by the caller (DatabaseInspector).
 std::vector<LookupResult> lookUp(Interface via, long ecuId, const std::vector<std::string>& codes);
 
 }  // namespace qeltcli

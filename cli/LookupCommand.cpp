@@ -2,9 +2,9 @@
 
 #include "Commands.h"
 #include "Credentials.h"
+#include "DatabaseInspector.h"
 #include "Engine.h"
 #include "Failure.h"
-#include "FaultDatabase.h"
 #include "Integer.h"
 #include "Lookup.h"
 #include "Report.h"
@@ -69,7 +69,7 @@ int runLookup(const LookupOptions& options, std::istream& in, std::ostream& out)
     const Credentials credentials = readCredentials(options.database.user, options.database.passwordFile);
     const std::unique_ptr<Engine> engine = engineFor(options.database.name);
     engine->checkReachable(credentials);
-    FaultDatabase database(*engine, credentials);
+    DatabaseInspector database(*engine, credentials);
     database.checkTables();
 
     const Interface via = options.raw ? Interface::Raw : options.classes ? Interface::Classes : Interface::CApi;
