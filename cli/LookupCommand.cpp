@@ -82,13 +82,13 @@ int runLookup(const LookupOptions& options, std::istream& in, std::ostream& out)
     // label is empty: the database tells which.
     std::set<std::string> known;
     for (const LookupResult& result : results) {
-        if (!result.found) {
+        if (!result.filled) {
             known = database.codesWithEmptyLabel(*ecu, options.raw);
             break;
         }
     }
     for (LookupResult& result : results) {
-        result.found = result.found || known.count(result.code) > 0;
+        result.found = result.filled || known.count(result.code) > 0;
     }
     if (options.json) {
         printJson(out, results);
