@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <set>
 
 #include "Commands.h"
@@ -58,6 +59,14 @@ public:
     Connection& operator=(const Connection&) = delete;
 };
 
+// The library says only false: the tool's own checks name the cause. When
+// none finds one, the library's failure stands.
+[[noreturn]] void explain(const Engine& engine, const Credentials& credentials, const Failure& failure) {
+    engine.checkReachable(credentials);
+    DatabaseInspector(engine, credentials).checkTables();
+    throw failure;
+}
+
 }  // namespace
 
 int runLookup(const LookupOptions& options, std::istream& in, std::ostream& out) {
@@ -68,25 +77,24 @@ int runLookup(const LookupOptions& options, std::istream& in, std::ostream& out)
     const std::vector<std::string> codes = codesToLookUp(options, in);
     const Credentials credentials = readCredentials(options.database.user, options.database.passwordFile);
     const std::unique_ptr<Engine> engine = engineFor(options.database.name);
-    engine->checkReachable(credentials);
-    DatabaseInspector database(*engine, credentials);
-    database.checkTables();
 
     const Interface via = options.raw ? Interface::Raw : options.classes ? Interface::Classes : Interface::CApi;
     std::vector<LookupResult> results;
-    {
-        Connection connection(*engine, credentials);
+    // One connection on the way that works; the checks only when it fails.
+    try {
+        const Connection connection(*engine, credentials);
         results = lookUp(via, *ecu, codes);
+    } catch (const Failure& failure) {
+        explain(*engine, credentials, failure);
     }
     // An empty label comes back both for an unknown code and for a row whose
-    // label is empty: the database tells which.
-    std::set<std::string> known;
-    for (const LookupResult& result : results) {
-        if (!result.filled) {
-            known = database.codesWithEmptyLabel(*ecu, options.raw);
-            break;
-        }
-    }
+    // label is empty: only the database tells which, on a connection of the
+    // tool's own, since the library's is out of reach.
+    const bool allFilled =
+        std::all_of(results.begin(), results.end(), [](const LookupResult& result) { return result.filled; });
+    const std::set<std::string> known =
+        allFilled ? std::set<std::string>()
+                  : DatabaseInspector(*engine, credentials).codesWithEmptyLabel(*ecu, options.raw);
     for (LookupResult& result : results) {
         result.found = result.filled || known.count(result.code) > 0;
     }
