@@ -1,10 +1,6 @@
 #ifndef QELTCLI_FAULTWRITER_H
 #define QELTCLI_FAULTWRITER_H
 
-#include <memory>
-#include <string>
-
-#include "Credentials.h"
 #include "FaultCsv.h"
 
 namespace qeltcli {
@@ -24,12 +20,6 @@ public:
     virtual void add(const FaultRow& row) = 0;
     virtual void commit() = 0;
 };
-
-// Makes a new, empty fault database from the schema; never replaces one.
-void createFaultDatabase(const std::string& name, const Credentials& credentials);
-
-// Opens a fault database made by createFaultDatabase to add faults to it.
-std::unique_ptr<FaultWriter> openFaultWriter(const std::string& name, const Credentials& credentials);
 
 }  // namespace qeltcli
 

@@ -6,10 +6,10 @@
 #include "Commands.h"
 #include "Credentials.h"
 #include "CsvReader.h"
+#include "Engine.h"
 #include "Failure.h"
 #include "FaultCsv.h"
 #include "FaultWriter.h"
-#include "ServerDatabase.h"
 
 namespace qeltcli {
 
@@ -23,8 +23,9 @@ int runImport(const ImportOptions& options, std::ostream& out) {
     if (!in) {
         throw Failure(kExitFailed, "cannot read " + file + ": " + std::strerror(errno));
     }
+    const std::unique_ptr<Engine> engine = engineFor(options.database.name);
     const std::unique_ptr<FaultWriter> writer =
-        openFaultWriter(options.database.name, readCredentials(options.database.user, options.database.passwordFile));
+        engine->openWriter(readCredentials(options.database.user, options.database.passwordFile));
 
     CsvReader reader(in, file);
     CsvRecord record;
@@ -48,7 +49,7 @@ int runImport(const ImportOptions& options, std::ostream& out) {
         throw Failure(kExitFailed, "cannot read " + file + ": " + std::strerror(errno));
     }
     writer->commit();
-    out << count << " faults imported into " << shownName(options.database.name) << '\n';
+    out << count << " faults imported into " << engine->shown() << '\n';
     return kExitOk;
 }
 

@@ -1,12 +1,12 @@
 #include "Commands.h"
 #include "Credentials.h"
+#include "Engine.h"
 #include "Failure.h"
-#include "FaultWriter.h"
 
 namespace qeltcli {
 
 int runInit(const DatabaseOptions& options) {
-    createFaultDatabase(options.name, readCredentials(options.user, options.passwordFile));
+    engineFor(options.name)->create(readCredentials(options.user, options.passwordFile));
     return kExitOk;
 }
 

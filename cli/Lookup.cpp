@@ -98,7 +98,7 @@ std::vector<LookupResult> lookUp(Interface via, long ecuId, const std::vector<st
     results.reserve(codes.size());
     for (const std::string& code : codes) {
         LookupResult result = answers[index.at(code)];
-        result.found = !result.label.empty();
+        result.filled = !result.label.empty();
         results.push_back(result);
     }
     return results;

@@ -17,6 +17,10 @@ enum class Interface {
 // What the database says of one code.
 struct LookupResult {
     std::string code;
+    // The label came back non-empty: the database surely has a row.
+    bool filled = false;
+    // The database has a row for the code, whether or not its label is
+    // empty; set by the caller, which alone can tell (DatabaseInspector).
     bool found = false;
     std::string label;
     int status = 0;
@@ -27,9 +31,8 @@ struct LookupResult {
 };
 
 // Looks the codes up for the ECU on the library's open connection, one result
-// per code in the order given. A Failure when the library's query fails.
-// A code counts as found here when its label came back non-empty; a code
-// known with an empty label is told apart by the caller (FaultDatabase).
+// per code in the order given, with filled set and found left false. A
+// Failure when the library's query fails.
 std::vector<LookupResult> lookUp(Interface via, long ecuId, const std::vector<std::string>& codes);
 
 }  // namespace qeltcli

@@ -1,14 +1,14 @@
+#include <algorithm>
 #include <set>
 
 #include "Commands.h"
 #include "Credentials.h"
-#include "DatabaseFile.h"
+#include "DatabaseInspector.h"
+#include "Engine.h"
 #include "Failure.h"
-#include "FaultDatabase.h"
 #include "Integer.h"
 #include "Lookup.h"
 #include "Report.h"
-#include "ServerDatabase.h"
 #include "qelt.h"
 
 namespace qeltcli {
@@ -48,16 +48,24 @@ std::vector<std::string> codesToLookUp(const LookupOptions& options, std::istrea
 // Holds the library's process-wide connection for the lookup.
 class Connection {
 public:
-    Connection(const std::string& name, const Credentials& credentials) {
-        if (!QELT_Connect("", name.c_str(), credentials.user.c_str(), credentials.password.c_str())) {
+    Connection(const Engine& engine, const Credentials& credentials) {
+        if (!QELT_Connect("", engine.name().c_str(), credentials.user.c_str(), credentials.password.c_str())) {
             QELT_Disconnect();
-            throw Failure(kExitFailed, "the library cannot connect to " + shownName(name));
+            throw Failure(kExitFailed, "the library cannot connect to " + engine.shown());
         }
     }
     ~Connection() { QELT_Disconnect(); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 };
+
+// The library says only false: the tool's own checks name the cause. When
+// none finds one, the library's failure stands.
+[[noreturn]] void explain(const Engine& engine, const Credentials& credentials, const Failure& failure) {
+    engine.checkReachable(credentials);
+    DatabaseInspector(engine, credentials).checkTables();
+    throw failure;
+}
 
 }  // namespace
 
@@ -68,32 +76,27 @@ int runLookup(const LookupOptions& options, std::istream& in, std::ostream& out)
     }
     const std::vector<std::string> codes = codesToLookUp(options, in);
     const Credentials credentials = readCredentials(options.database.user, options.database.passwordFile);
-    const std::string& name = options.database.name;
-    if (isServerUri(name)) {
-        checkServer(name, credentials);
-    } else {
-        checkSqliteFile(name);
-    }
-    FaultDatabase database(name, credentials);
-    database.checkTables();
+    const std::unique_ptr<Engine> engine = engineFor(options.database.name);
 
     const Interface via = options.raw ? Interface::Raw : options.classes ? Interface::Classes : Interface::CApi;
     std::vector<LookupResult> results;
-    {
-        Connection connection(name, credentials);
+    // One connection on the way that works; the checks only when it fails.
+    try {
+        const Connection connection(*engine, credentials);
         results = lookUp(via, *ecu, codes);
+    } catch (const Failure& failure) {
+        explain(*engine, credentials, failure);
     }
     // An empty label comes back both for an unknown code and for a row whose
-    // label is empty: the database tells which.
-    std::set<std::string> known;
-    for (const LookupResult& result : results) {
-        if (!result.found) {
-            known = database.codesWithEmptyLabel(*ecu, options.raw);
-            break;
-        }
-    }
+    // label is empty: only the database tells which, on a connection of the
+    // tool's own, since the library's is out of reach.
+    const bool allFilled =
+        std::all_of(results.begin(), results.end(), [](const LookupResult& result) { return result.filled; });
+    const std::set<std::string> known =
+        allFilled ? std::set<std::string>()
+                  : DatabaseInspector(*engine, credentials).codesWithEmptyLabel(*ecu, options.raw);
     for (LookupResult& result : results) {
-        result.found = result.found || known.count(result.code) > 0;
+        result.found = result.filled || known.count(result.code) > 0;
     }
     if (options.json) {
         printJson(out, results);

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "DatabaseFile.h"
 #include "Failure.h"
 #include "Schema.h"
+#include "SqliteFile.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -99,23 +99,29 @@ void SqliteWriter::create(const std::string& path) {
     }
 }
 
+void SqliteWriter::Deleter::operator()(sqlite3* db) const noexcept { sqlite3_close(db); }
+
+void SqliteWriter::Deleter::operator()(sqlite3_stmt* stmt) const noexcept { sqlite3_finalize(stmt); }
+
 SqliteWriter::SqliteWriter(std::string path) : m_path(std::move(path)) {
     checkSqliteFile(m_path);
-    if (sqlite3_open_v2(sqliteName(m_path).c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        const std::string reason = m_db != nullptr ? sqlite3_errmsg(m_db) : "out of memory";
-        close();
-        throw Failure(kExitFailed, "cannot open " + m_path + ": " + reason);
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(sqliteName(m_path).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    // SQLite hands back a handle to close even when the open fails.
+    m_db.reset(db);
+    if (rc != SQLITE_OK) {
+        throw Failure(kExitFailed,
+                      "cannot open " + m_path + ": " + (m_db ? sqlite3_errmsg(m_db.get()) : "out of memory"));
     }
-    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(m_db.get(), kBusyTimeoutMs);
     // A large import inserts into its indexes all over the file: with
     // SQLite's default 2 MiB page cache most pages go out and come back.
-    sqlite3_exec(m_db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+    sqlite3_exec(m_db.get(), "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
     m_fault = prepare(
         "INSERT INTO FAULT (FAULIB, FAUTYPE, FAUSTAT, FAUPOS, FAUHELP, FAUCODEECU, FAUCODEMETHOD) "
         "VALUES (?, ?, ?, ?, ?, ?, ?)");
     m_link = prepare("INSERT INTO I_ECUFAU (ECUID, FAUID) VALUES (?, ?)");
-    if (m_fault == nullptr || m_link == nullptr) {
-        close();
+    if (!m_fault || !m_link) {
         throw Failure(kExitFailed,
                       m_path + " is not a fault database: no FAULT and I_ECUFAU tables with their columns");
     }
@@ -123,31 +129,28 @@ SqliteWriter::SqliteWriter(std::string path) : m_path(std::move(path)) {
 
 SqliteWriter::~SqliteWriter() {
     if (m_inTransaction) {
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
     }
-    close();
 }
 
-void SqliteWriter::close() noexcept {
-    sqlite3_finalize(m_fault);
-    sqlite3_finalize(m_link);
-    sqlite3_close(m_db);
-    m_fault = nullptr;
-    m_link = nullptr;
-    m_db = nullptr;
+void SqliteWriter::fail() const {
+    throw Failure(kExitFailed, "cannot write " + m_path + ": " + sqlite3_errmsg(m_db.get()));
 }
-
-void SqliteWriter::fail() const { throw Failure(kExitFailed, "cannot write " + m_path + ": " + sqlite3_errmsg(m_db)); }
 
 void SqliteWriter::exec(const char* sql) {
-    if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (sqlite3_exec(m_db.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
         fail();
     }
 }
 
-sqlite3_stmt* SqliteWriter::prepare(const char* sql) {
-    sqlite3_stmt* stmt = nullptr;
-    return sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) == SQLITE_OK ? stmt : nullptr;
+SqliteWriter::Statement SqliteWriter::prepare(const char* sql) {
+    sqlite3_stmt* raw = nullptr;
+    const int rc = sqlite3_prepare_v2(m_db.get(), sql, -1, &raw, nullptr);
+    Statement stmt(raw);
+    if (rc != SQLITE_OK) {
+        stmt.reset();
+    }
+    return stmt;
 }
 
 void SqliteWriter::begin() {
@@ -157,23 +160,25 @@ void SqliteWriter::begin() {
 }
 
 void SqliteWriter::add(const FaultRow& row) {
-    bindText(m_fault, 1, row.label);
-    sqlite3_bind_int64(m_fault, 2, row.type);
-    sqlite3_bind_int64(m_fault, 3, row.status);
-    bindText(m_fault, 4, row.position);
-    bindText(m_fault, 5, row.help);
-    bindText(m_fault, 6, row.rawCode);
-    bindText(m_fault, 7, row.methodCode);
-    if (sqlite3_step(m_fault) != SQLITE_DONE) {
+    sqlite3_stmt* fault = m_fault.get();
+    bindText(fault, 1, row.label);
+    sqlite3_bind_int64(fault, 2, row.type);
+    sqlite3_bind_int64(fault, 3, row.status);
+    bindText(fault, 4, row.position);
+    bindText(fault, 5, row.help);
+    bindText(fault, 6, row.rawCode);
+    bindText(fault, 7, row.methodCode);
+    if (sqlite3_step(fault) != SQLITE_DONE) {
         fail();
     }
-    sqlite3_reset(m_fault);
-    sqlite3_bind_int64(m_link, 1, row.ecu);
-    sqlite3_bind_int64(m_link, 2, sqlite3_last_insert_rowid(m_db));
-    if (sqlite3_step(m_link) != SQLITE_DONE) {
+    sqlite3_reset(fault);
+    sqlite3_stmt* link = m_link.get();
+    sqlite3_bind_int64(link, 1, row.ecu);
+    sqlite3_bind_int64(link, 2, sqlite3_last_insert_rowid(m_db.get()));
+    if (sqlite3_step(link) != SQLITE_DONE) {
         fail();
     }
-    sqlite3_reset(m_link);
+    sqlite3_reset(link);
 }
 
 void SqliteWriter::commit() {

@@ -1,6 +1,7 @@
 #ifndef QELTCLI_SQLITEWRITER_H
 #define QELTCLI_SQLITEWRITER_H
 
+#include <memory>
 #include <string>
 
 #include "FaultWriter.h"
@@ -25,15 +26,21 @@ public:
     void commit() override;
 
 private:
+    struct Deleter {
+        void operator()(sqlite3* db) const noexcept;
+        void operator()(sqlite3_stmt* stmt) const noexcept;
+    };
+    using Statement = std::unique_ptr<sqlite3_stmt, Deleter>;
+
     [[noreturn]] void fail() const;
     void exec(const char* sql);
-    sqlite3_stmt* prepare(const char* sql);
-    void close() noexcept;
+    Statement prepare(const char* sql);
 
     std::string m_path;
-    sqlite3* m_db = nullptr;
-    sqlite3_stmt* m_fault = nullptr;
-    sqlite3_stmt* m_link = nullptr;
+    // Declared before the statements, so that they are finalized before it closes.
+    std::unique_ptr<sqlite3, Deleter> m_db;
+    Statement m_fault;
+    Statement m_link;
     bool m_inTransaction = false;
 };
 

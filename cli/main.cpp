@@ -1,7 +1,10 @@
 // qelt: looks fault codes up through the library, and makes SQLite fault databases.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <utility>
+#include <vector>
 
 #include "Commands.h"
 #include "Credentials.h"
@@ -11,14 +14,78 @@ namespace {
 
 using qeltcli::DatabaseOptions;
 
-// The account options. --password exists only to refuse it without echoing its value.
-void addAccount(CLI::App& command, DatabaseOptions& options, std::string& refusedPassword) {
-    command.add_option("--user", options.user, "User name for a database server")->envname("QELT_USER");
+// What the command line fills in; each subcommand reads its own part.
+struct Options {
+    qeltcli::LookupOptions lookup;
+    DatabaseOptions init;
+    qeltcli::ImportOptions import;
+    // --password exists only to refuse it without echoing its value.
+    std::string refusedPassword;
+};
+
+// The account options.
+void addAccount(CLI::App& command, DatabaseOptions& database, std::string& refusedPassword) {
+    command.add_option("--user", database.user, "User name for a database server")->envname("QELT_USER");
     command.add_option(
-        "--password-file", options.passwordFile,
+        "--password-file", database.passwordFile,
         std::string("File whose first line is the password; without it $") + qeltcli::kPasswordVariable + " is used");
     command.add_option("--password", refusedPassword)->expected(0, 1)->group("");
 }
+
+void setUpLookup(CLI::App& command, Options& options) {
+    qeltcli::LookupOptions& lookup = options.lookup;
+    command.add_option("--db", lookup.database.name, "Fault database: an SQLite file path or a postgresql:// URI")
+        ->required();
+    command.add_option("--ecu", lookup.ecu, "ECU id in the database")->required();
+    CLI::Option* raw = command.add_flag("--raw", lookup.raw, "Codes are raw ECU codes (through InfosDefauts)");
+    command.add_flag("--classes", lookup.classes, "Look method codes up through InfosDefauts, with help texts")
+        ->excludes(raw);
+    command.add_flag("--json", lookup.json, "Print a JSON array instead of a table");
+    command.add_option("CODE", lookup.codes, "Fault codes (default: one per line from standard input)");
+    addAccount(command, lookup.database, options.refusedPassword);
+}
+
+int runLookup(const Options& options) { return qeltcli::runLookup(options.lookup, std::cin, std::cout); }
+
+void setUpInit(CLI::App& command, Options& options) {
+    command
+        .add_option("DATABASE", options.init.name,
+                    "SQLite file to create (an existing file is never replaced), or postgresql:// URI of a database "
+                    "without fault tables")
+        ->required();
+    addAccount(command, options.init, options.refusedPassword);
+}
+
+int runInit(const Options& options) { return qeltcli::runInit(options.init); }
+
+void setUpImport(CLI::App& command, Options& options) {
+    qeltcli::ImportOptions& import = options.import;
+    command.add_option("DATABASE", import.database.name, "Fault database made by init")->required();
+    command
+        .add_option("FILE", import.csvFile,
+                    "CSV with the header ecu,method_code,raw_code,label,type,status,position,help "
+                    "in any order")
+        ->required();
+    addAccount(command, import.database, options.refusedPassword);
+}
+
+int runImport(const Options& options) { return qeltcli::runImport(options.import, std::cout); }
+
+// Every subcommand, in the order the help lists them. Only a subcommand that
+// the command line named runs: none is the one that runs by default.
+struct Subcommand {
+    const char* name;
+    const char* description;
+    void (*setUp)(CLI::App& command, Options& options);
+    int (*run)(const Options& options);
+};
+
+constexpr Subcommand kSubcommands[] = {
+    {"lookup", "Look fault codes up for one ECU", setUpLookup, runLookup},
+    {"init", "Create a new, empty fault database: an SQLite file, or the tables in a PostgreSQL database", setUpInit,
+     runInit},
+    {"import", "Add the faults of a CSV file to a fault database, all or none", setUpImport, runImport},
+};
 
 int run(int argc, char** argv) {
     CLI::App app("Looks ECU fault codes up in a fault database, and makes SQLite fault databases.", "qelt");
@@ -26,41 +93,13 @@ int run(int argc, char** argv) {
     // The same syntax everywhere: on Windows a path such as /data/faults.db is a path, not an option.
     app.allow_windows_style_options(false);
     app.require_subcommand(1);
-    std::string refusedPassword;
-
-    qeltcli::LookupOptions lookup;
-    CLI::App* lookupCommand = app.add_subcommand("lookup", "Look fault codes up for one ECU");
-    lookupCommand
-        ->add_option("--db", lookup.database.name, "Fault database: an SQLite file path or a postgresql:// URI")
-        ->required();
-    lookupCommand->add_option("--ecu", lookup.ecu, "ECU id in the database")->required();
-    CLI::Option* raw = lookupCommand->add_flag("--raw", lookup.raw, "Codes are raw ECU codes (through InfosDefauts)");
-    lookupCommand->add_flag("--classes", lookup.classes, "Look method codes up through InfosDefauts, with help texts")
-        ->excludes(raw);
-    lookupCommand->add_flag("--json", lookup.json, "Print a JSON array instead of a table");
-    lookupCommand->add_option("CODE", lookup.codes, "Fault codes (default: one per line from standard input)");
-    addAccount(*lookupCommand, lookup.database, refusedPassword);
-
-    DatabaseOptions init;
-    CLI::App* initCommand = app.add_subcommand(
-        "init", "Create a new, empty fault database: an SQLite file, or the tables in a PostgreSQL database");
-    initCommand
-        ->add_option("DATABASE", init.name,
-                     "SQLite file to create (an existing file is never replaced), or postgresql:// URI of a database "
-                     "without fault tables")
-        ->required();
-    addAccount(*initCommand, init, refusedPassword);
-
-    qeltcli::ImportOptions import;
-    CLI::App* importCommand =
-        app.add_subcommand("import", "Add the faults of a CSV file to a fault database, all or none");
-    importCommand->add_option("DATABASE", import.database.name, "Fault database made by init")->required();
-    importCommand
-        ->add_option("FILE", import.csvFile,
-                     "CSV with the header ecu,method_code,raw_code,label,type,status,position,help "
-                     "in any order")
-        ->required();
-    addAccount(*importCommand, import.database, refusedPassword);
+    Options options;
+    std::vector<std::pair<const Subcommand*, CLI::App*>> commands;
+    for (const Subcommand& subcommand : kSubcommands) {
+        CLI::App* command = app.add_subcommand(subcommand.name, subcommand.description);
+        subcommand.setUp(*command, options);
+        commands.emplace_back(&subcommand, command);
+    }
 
     try {
         app.parse(argc, argv);
@@ -71,19 +110,19 @@ int run(int argc, char** argv) {
         std::cerr << "qelt: " << e.what() << " (see qelt --help)\n";
         return qeltcli::kExitUsage;
     }
+    const auto chosen =
+        std::find_if(commands.begin(), commands.end(), [](const auto& command) { return command.second->parsed(); });
+    if (chosen == commands.end()) {
+        std::cerr << "qelt: no subcommand to run (see qelt --help)\n";
+        return qeltcli::kExitUsage;
+    }
     try {
-        if (app.get_subcommands().front()->count("--password") > 0) {
+        if (chosen->second->count("--password") > 0) {
             throw qeltcli::Failure(qeltcli::kExitUsage,
                                    std::string("a password is never taken from the command line: set ") +
                                        qeltcli::kPasswordVariable + " or use --password-file");
         }
-        if (lookupCommand->parsed()) {
-            return qeltcli::runLookup(lookup, std::cin, std::cout);
-        }
-        if (initCommand->parsed()) {
-            return qeltcli::runInit(init);
-        }
-        return qeltcli::runImport(import, std::cout);
+        return chosen->first->run(options);
     } catch (const qeltcli::Failure& e) {
         std::cerr << "qelt: " << e.what() << '\n';
         return e.status();

@@ -1,5 +1,5 @@
-#ifndef QELTCLI_FAULTDATABASE_H
-#define QELTCLI_FAULTDATABASE_H
+#ifndef QELTCLI_DATABASEINSPECTOR_H
+#define QELTCLI_DATABASEINSPECTOR_H
 
 #include <memory>
 #include <set>
@@ -11,16 +11,18 @@ class CDataBase;
 
 namespace qeltcli {
 
-// A read-only look at a fault database through the public database layer, for
+class Engine;
+
+// Inspects a fault database through the public database layer, read-only, for
 // what the lookup's true/false cannot tell: why a database is unusable, and
 // which codes the database knows with an empty label.
-class FaultDatabase {
+class DatabaseInspector {
 public:
     // Connects; a Failure names the cause when that is not possible.
-    FaultDatabase(const std::string& name, const Credentials& credentials);
-    ~FaultDatabase();
-    FaultDatabase(const FaultDatabase&) = delete;
-    FaultDatabase& operator=(const FaultDatabase&) = delete;
+    DatabaseInspector(const Engine& engine, const Credentials& credentials);
+    ~DatabaseInspector();
+    DatabaseInspector(const DatabaseInspector&) = delete;
+    DatabaseInspector& operator=(const DatabaseInspector&) = delete;
 
     // A Failure when the fault tables or their columns are missing.
     void checkTables();
@@ -29,7 +31,7 @@ public:
     std::set<std::string> codesWithEmptyLabel(long ecuId, bool raw);
 
 private:
-    std::string m_name;
+    std::string m_shown;
     std::unique_ptr<CDataBase> m_database;
 };
 

@@ -1,26 +1,28 @@
-#include "FaultDatabase.h"
+#include "DatabaseInspector.h"
 
 #include <cstring>
 
 #include "CDataBase.h"
 #include "CTable.h"
-#include "DatabaseFile.h"
+#include "Engine.h"
 #include "Failure.h"
-#include "ServerDatabase.h"
 
 namespace qeltcli {
 
-FaultDatabase::FaultDatabase(const std::string& name, const Credentials& credentials)
-    : m_name(shownName(name)), m_database(new CDataBase(name.c_str(), "", "STANDARD")) {
+DatabaseInspector::DatabaseInspector(const Engine& engine, const Credentials& credentials)
+    : m_shown(engine.shown()), m_database(new CDataBase(engine.name().c_str(), "", "STANDARD")) {
+    // The class's own operator new gives null rather than throw when memory runs out.
+    if (!m_database) {
+        throw Failure(kExitFailed, "cannot open " + m_shown + ": out of memory");
+    }
     if (!m_database->Connect(credentials.user.c_str(), credentials.password.c_str(), nullptr)) {
-        throw Failure(kExitFailed, isServerUri(name) ? "cannot connect to the database server"
-                                                     : "cannot open " + name + " as an SQLite database");
+        throw Failure(kExitFailed, engine.cannotOpen());
     }
 }
 
-FaultDatabase::~FaultDatabase() { m_database->Disconnect(); }
+DatabaseInspector::~DatabaseInspector() { m_database->Disconnect(); }
 
-void FaultDatabase::checkTables() {
+void DatabaseInspector::checkTables() {
     CTable table(*m_database, "");
     const bool ok = table.ExecQuery(
                         "SELECT FAUID, FAULIB, FAUTYPE, FAUSTAT, FAUPOS, FAUHELP, FAUCODEECU, FAUCODEMETHOD "
@@ -28,18 +30,18 @@ void FaultDatabase::checkTables() {
                     table.ExecQuery("SELECT ECUID, FAUID FROM I_ECUFAU WHERE 1 = 0");
     if (!ok) {
         throw Failure(kExitFailed,
-                      m_name + " is not a fault database: no FAULT and I_ECUFAU tables with their columns");
+                      m_shown + " is not a fault database: no FAULT and I_ECUFAU tables with their columns");
     }
 }
 
-std::set<std::string> FaultDatabase::codesWithEmptyLabel(long ecuId, bool raw) {
+std::set<std::string> DatabaseInspector::codesWithEmptyLabel(long ecuId, bool raw) {
     // Only the validated ECU number enters the SQL text; the codes are compared here.
     const std::string sql = std::string("SELECT f.") + (raw ? "FAUCODEECU" : "FAUCODEMETHOD") +
                             " AS CODE FROM FAULT f, I_ECUFAU e WHERE e.ECUID = " + std::to_string(ecuId) +
                             " AND e.FAUID = f.FAUID AND COALESCE(f.FAULIB, '') = ''";
     CTable table(*m_database, "");
     if (!table.ExecQuery(sql.c_str())) {
-        throw Failure(kExitFailed, "the query on " + m_name + " failed");
+        throw Failure(kExitFailed, "the query on " + m_shown + " failed");
     }
     std::set<std::string> codes;
     for (table.MoveFirst(); !table.IsEof(); table.MoveNext()) {

@@ -1,4 +1,4 @@
-#include "DatabaseFile.h"
+#include "SqliteFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,10 +8,6 @@
 #include "Failure.h"
 
 namespace qeltcli {
-
-bool isServerUri(const std::string& name) {
-    return name.rfind("postgresql://", 0) == 0 || name.rfind("postgres://", 0) == 0;
-}
 
 void checkSqliteFile(const std::string& path) {
     namespace fs = std::filesystem;
