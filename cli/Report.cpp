@@ -7,8 +7,6 @@
 
 namespace qeltcli {
 
-namespace {
-
 std::string printable(const std::string& text) {
     std::string out;
     out.reserve(text.size());
@@ -30,6 +28,8 @@ std::string printable(const std::string& text) {
     }
     return out;
 }
+
+namespace {
 
 // Characters on screen: UTF-8 continuation bytes take no column.
 std::size_t widthOf(const std::string& text) {

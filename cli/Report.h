@@ -2,11 +2,16 @@
 #define QELTCLI_REPORT_H
 
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "Lookup.h"
 
 namespace qeltcli {
+
+// The text with line breaks and other control characters escaped ("\n",
+// "\x1b"), so that it stays on its line and never drives the terminal.
+std::string printable(const std::string& text);
 
 // One row per result under a header line, columns aligned. Line breaks and
 // other control characters in the texts are shown escaped ("\n", "\x1b").

@@ -1,13 +1,75 @@
 #include "SqliteFile.h"
 
+#include <sqlite3.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 
 #include "Failure.h"
+#include "FaultTables.h"
+#include "SqlitePath.h"
 
 namespace qeltcli {
+
+namespace {
+
+struct Closer {
+    void operator()(sqlite3* db) const noexcept { sqlite3_close(db); }
+    void operator()(sqlite3_stmt* stmt) const noexcept { sqlite3_finalize(stmt); }
+};
+
+// The first of the fault tables that is something other than a table, if any.
+std::optional<std::string> notATable(sqlite3* db) {
+    sqlite3_stmt* raw = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT name, type FROM sqlite_master WHERE type <> 'table' AND "
+                       "(name = ?1 COLLATE NOCASE OR name = ?2 COLLATE NOCASE) ORDER BY name",
+                       -1, &raw, nullptr);
+    const std::unique_ptr<sqlite3_stmt, Closer> stmt(raw);
+    if (!stmt || sqlite3_bind_text(raw, 1, qeltdb::kFaultTable, -1, SQLITE_STATIC) != SQLITE_OK ||
+        sqlite3_bind_text(raw, 2, qeltdb::kLinkTable, -1, SQLITE_STATIC) != SQLITE_OK ||
+        sqlite3_step(raw) != SQLITE_ROW) {
+        return std::nullopt;
+    }
+    return std::string(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0))) + " is a " +
+           reinterpret_cast<const char*>(sqlite3_column_text(raw, 1)) + ", not a table";
+}
+
+// What SQLite itself says of the file: a journal it may not roll back, a
+// writer's lock, or fault tables that are views.
+void checkWithSqlite(const std::string& path) {
+    const std::optional<std::string> name = qeltdb::sqliteFileName(path);
+    if (!name) {
+        throw Failure(kExitFailed, "cannot open " + path + ": not text of the ANSI code page");
+    }
+    sqlite3* raw = nullptr;
+    const int opened = sqlite3_open_v2(name->c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    const std::unique_ptr<sqlite3, Closer> db(raw);
+    if (opened != SQLITE_OK) {
+        return;
+    }
+    sqlite3_extended_result_codes(raw, 1);
+    const int rc = sqlite3_exec(raw, "PRAGMA page_count", nullptr, nullptr, nullptr);
+    // With write access the library and the writer roll the journal back themselves.
+    const bool writable = static_cast<bool>(std::fstream(path, std::ios::in | std::ios::out | std::ios::binary));
+    if (rc == SQLITE_READONLY_ROLLBACK && !writable) {
+        throw Failure(kExitFailed, path +
+                                       " holds the journal of a write that was cut off, which only a user who may "
+                                       "write the file can roll back: open it once with write access");
+    }
+    if ((rc & 0xff) == SQLITE_BUSY) {
+        throw Failure(kExitFailed, path + " is locked by a writer (an import being committed); try again");
+    }
+    if (const std::optional<std::string> which = notATable(raw)) {
+        throw Failure(kExitFailed, path + " is not a fault database: " + *which);
+    }
+}
+
+}  // namespace
 
 void checkSqliteFile(const std::string& path) {
     namespace fs = std::filesystem;
@@ -18,6 +80,10 @@ void checkSqliteFile(const std::string& path) {
     }
     if (fs::is_directory(status)) {
         throw Failure(kExitFailed, path + " is a folder, not a database file");
+    }
+    // Reading a FIFO or a device would block or never end.
+    if (!fs::is_regular_file(status)) {
+        throw Failure(kExitFailed, path + " is not a regular file, so not a database file");
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -33,6 +99,7 @@ void checkSqliteFile(const std::string& path) {
     if (in.gcount() != sizeof header || std::memcmp(header, kMagic, sizeof kMagic) != 0) {
         throw Failure(kExitFailed, path + " is not an SQLite database");
     }
+    checkWithSqlite(path);
 }
 
 }  // namespace qeltcli

@@ -11,13 +11,12 @@
 #include "Failure.h"
 #include "Schema.h"
 #include "SqliteFile.h"
+#include "SqlitePath.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
-
-#include "AnsiPath.h"
 #endif
 
 namespace qeltcli {
@@ -55,18 +54,13 @@ bool createNew(const std::string& path) {
     return true;
 }
 
-// The name SQLite opens: on Windows the tool's arguments are ANSI text,
-// SQLite takes UTF-8.
+// The name SQLite opens: a path, never a URI, in UTF-8.
 std::string sqliteName(const std::string& path) {
-#ifdef _WIN32
-    std::optional<std::string> name = qeltdb::utf8FromAnsi(path);
+    std::optional<std::string> name = qeltdb::sqliteFileName(path);
     if (!name) {
         throw Failure(kExitFailed, "cannot open " + path + ": not text of the ANSI code page");
     }
     return *name;
-#else
-    return path;
-#endif
 }
 
 }  // namespace
@@ -117,6 +111,9 @@ SqliteWriter::SqliteWriter(std::string path) : m_path(std::move(path)) {
     // A large import inserts into its indexes all over the file: with
     // SQLite's default 2 MiB page cache most pages go out and come back.
     sqlite3_exec(m_db.get(), "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+    // Pages stay in memory until the commit: a spill to the file would take
+    // the exclusive lock and keep lookups out for the rest of the import.
+    sqlite3_exec(m_db.get(), "PRAGMA cache_spill = OFF", nullptr, nullptr, nullptr);
     m_fault = prepare(
         "INSERT INTO FAULT (FAULIB, FAUTYPE, FAUSTAT, FAUPOS, FAUHELP, FAUCODEECU, FAUCODEMETHOD) "
         "VALUES (?, ?, ?, ?, ?, ?, ?)");

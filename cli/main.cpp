@@ -9,6 +9,7 @@
 #include "Commands.h"
 #include "Credentials.h"
 #include "Failure.h"
+#include "Report.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ int run(int argc, char** argv) {
         if (e.get_exit_code() == 0) {
             return app.exit(e);
         }
-        std::cerr << "qelt: " << e.what() << " (see qelt --help)\n";
+        std::cerr << "qelt: " << qeltcli::printable(e.what()) << " (see qelt --help)\n";
         return qeltcli::kExitUsage;
     }
     const auto chosen =
@@ -124,10 +125,11 @@ int run(int argc, char** argv) {
         }
         return chosen->first->run(options);
     } catch (const qeltcli::Failure& e) {
-        std::cerr << "qelt: " << e.what() << '\n';
+        // Messages hold names and texts from outside: each stays one line.
+        std::cerr << "qelt: " << qeltcli::printable(e.what()) << '\n';
         return e.status();
     } catch (const std::exception& e) {
-        std::cerr << "qelt: " << e.what() << '\n';
+        std::cerr << "qelt: " << qeltcli::printable(e.what()) << '\n';
         return qeltcli::kExitFailed;
     }
 }

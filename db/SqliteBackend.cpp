@@ -8,7 +8,7 @@
 
 #include "FaultTables.h"
 #include "ResultSet.h"
-#include "SqliteFile.h"
+#include "SqlitePath.h"
 
 namespace qeltdb {
 

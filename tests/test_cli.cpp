@@ -2,12 +2,20 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "CsvReader.h"
 #include "FaultCsv.h"
@@ -63,6 +71,14 @@ std::string importedDb(const TempDir& dir, const std::string& csv) {
 }
 
 const char* const kHeader = "ecu,method_code,raw_code,label,type,status,position,help\n";
+
+std::string commandLine(const std::vector<std::string>& args) {
+    std::string command = "qelt";
+    for (const std::string& arg : args) {
+        command += " " + arg;
+    }
+    return command;
+}
 
 }  // namespace
 
@@ -293,11 +309,7 @@ TEST(Tool, FailuresPrintOneLineNamingTheCause) {
     };
     for (const Case& c : cases) {
         const ToolRun run = runTool(c.args);
-        std::string command;
-        for (const std::string& arg : c.args) {
-            command += arg + " ";
-        }
-        SCOPED_TRACE(command);
+        SCOPED_TRACE(commandLine(c.args));
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.out, "");
         EXPECT_NE(run.err.find(c.cause), std::string::npos) << run.err;
@@ -419,3 +431,78 @@ TEST(Tool, ImportRefusesABadRowWithItsLineAndColumnAndWritesNothing) {
         EXPECT_EQ(countRows(db, "I_ECUFAU"), 1);
     }
 }
+
+#ifndef _WIN32
+TEST(Tool, NamesAreFilePathsAndFilesThatAreNoDatabaseAreNamedAtOnce) {
+    TempDir dir;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    // An unrelated database that a name read as an SQLite URI would reach.
+    qelttest::execSql("app.db", "CREATE TABLE notes (x TEXT)");
+    const std::string app = qelttest::readFile("app.db");
+    qelttest::writeFile("f.csv", std::string(kHeader) + "1,M1,,the literal file,1,1,,\n");
+    ASSERT_EQ(mkfifo("fifo.db", 0600), 0);
+    qelttest::createFaultDb("view.db", {});
+    qelttest::execSql("view.db", "DROP TABLE I_ECUFAU; CREATE VIEW I_ECUFAU AS SELECT 1 AS ECUID, 1 AS FAUID");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string said;
+    } cases[] = {
+        {{"init", "file:app.db"}, 0, ""},
+        {{"import", "file:app.db", "f.csv"}, 0, "1 faults imported into file:app.db"},
+        {{"lookup", "--db", "file:app.db", "--ecu", "1", "M1"}, 0, "the literal file"},
+        {{"init", "file:app.db?mode=rwc"}, 0, ""},
+        {{"lookup", "--db", "fifo.db", "--ecu", "1", "M1"}, 1, "fifo.db is not a regular file"},
+        {{"import", "fifo.db", "f.csv"}, 1, "fifo.db is not a regular file"},
+        {{"lookup", "--db", "view.db", "--ecu", "1", "M1"}, 1, "view.db is not a fault database: I_ECUFAU is a view"},
+        {{"import", "view.db", "f.csv"}, 1, "view.db is not a fault database: I_ECUFAU is a view"},
+        {{"lookup", "--db", "new\nline\x1b[2J.db", "--ecu", "1", "M1"}, 1, "new\\nline\\x1b[2J.db"},
+    };
+    for (const auto& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        const ToolRun run = runTool(c.args);
+        SCOPED_TRACE(commandLine(c.args));
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE((run.out + run.err).find(c.said), std::string::npos) << run.out << run.err;
+        EXPECT_LE(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "answers at once";
+    }
+    EXPECT_EQ(qelttest::readFile("app.db"), app) << "the unrelated database is untouched";
+    EXPECT_TRUE(qelttest::fileExists("file:app.db?mode=rwc"));
+    std::filesystem::current_path(before);
+}
+
+TEST(Tool, LookupsGoOnWhileAnImportRuns) {
+    TempDir dir;
+    const std::string db = importedDb(dir, std::string(kHeader) + "1,KEEP,,kept,1,1,,\n");
+    // The import reads its rows from a FIFO, so that it waits, transaction
+    // open, at a point the test chooses: after more new pages than the
+    // writer's page cache holds, which a writer that spilled them to the file
+    // would hold under an exclusive lock until its commit.
+    const std::string fifo = dir.file("rows.csv");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    constexpr int kRows = 200000;
+    ToolRun import;
+    std::thread writer([&] { import = runTool({"import", db, fifo}); });
+    {
+        std::ofstream rows(fifo, std::ios::binary);
+        rows << kHeader;
+        const std::string help(400, 'h');
+        for (int i = 0; i < kRows; ++i) {
+            rows << i % 50 << ",M" << i << ",R" << i << ",label " << i << ",1,2,P" << i << "," << help << '\n';
+        }
+        rows.flush();
+        // The writer has taken all but what the pipe holds, and waits for more.
+        const auto start = std::chrono::steady_clock::now();
+        const ToolRun lookup = runTool({"lookup", "--db", db, "--ecu", "1", "KEEP", "M1"});
+        EXPECT_EQ(lookup.status, 0) << lookup.err;
+        EXPECT_NE(lookup.out.find("kept"), std::string::npos) << lookup.out;
+        EXPECT_NE(lookup.out.find("M1    no"), std::string::npos) << "the old catalogue, not a mix: " << lookup.out;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "no wait for a lock";
+    }
+    writer.join();
+    EXPECT_EQ(import.status, 0) << import.err;
+    EXPECT_EQ(countRows(db, "FAULT"), kRows + 1);
+}
+#endif

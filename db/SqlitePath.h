@@ -1,5 +1,5 @@
-#ifndef QELTDB_SQLITEFILE_H
-#define QELTDB_SQLITEFILE_H
+#ifndef QELTDB_SQLITEPATH_H
+#define QELTDB_SQLITEPATH_H
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "SqliteFile.h"
+#include "SqlitePath.h"
 
 #include <filesystem>
 #include <system_error>
