@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "DatabaseName.h"
 #include "Failure.h"
 
 namespace qeltcli {
@@ -29,7 +30,8 @@ void replaceAll(std::string& text, const std::string& secret) {
 
 ServerUri::ServerUri(const std::string& uri) {
     char* error = nullptr;
-    const std::unique_ptr<PQconninfoOption, OptionsFree> options(PQconninfoParse(uri.c_str(), &error));
+    const std::unique_ptr<PQconninfoOption, OptionsFree> options(
+        PQconninfoParse(qeltdb::serverUri(uri).c_str(), &error));
     PQfreemem(error);
     if (!options) {
         throw Failure(kExitFailed, "the database name is not a valid PostgreSQL connection URI");

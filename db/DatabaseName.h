@@ -1,14 +1,20 @@
 #ifndef QELTDB_DATABASENAME_H
 #define QELTDB_DATABASENAME_H
 
+#include <string>
 #include <string_view>
 
 namespace qeltdb {
 
 // The one rule for what a database name names, used by the layer and the
 // tool alike: a PostgreSQL connection URI ("postgresql://..." or
-// "postgres://...") names a server; any other name is an SQLite file path.
+// "postgres://...", the scheme in any letter case) names a server; any other
+// name is an SQLite file path.
 bool isServerName(std::string_view name);
+
+// A server name with its scheme in lower case, the only case libpq reads as
+// a URI; any other name as it is.
+std::string serverUri(std::string_view name);
 
 }  // namespace qeltdb
 

@@ -3,7 +3,10 @@
 #include <libpq-fe.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
+
+#include "DatabaseName.h"
 
 namespace qeltdb {
 
@@ -44,7 +47,10 @@ pg_conn* pgConnect(const char* uri, const char* user, const char* password) {
     if (timeout == nullptr || *timeout == '\0') {
         add("connect_timeout", kConnectTimeout);
     }
-    add("dbname", uri);
+    // libpq reads only a lower-case scheme as a URI, and any other text as a
+    // bare database name that its messages would quote, password and all.
+    const std::string normalised = serverUri(uri != nullptr ? uri : "");
+    add("dbname", normalised.c_str());
     add("user", user);
     add("password", password);
     keys.push_back(nullptr);
