@@ -1,6 +1,7 @@
 #include "DatabaseName.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qeltdb {
 
@@ -22,6 +23,69 @@ std::size_t schemeLength(std::string_view name) {
     return 0;
 }
 
+constexpr std::string_view kMask = "***";
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// After the first "scheme:/", everything from the first ':' up to the last
+// '@' may be password: an unencoded @ or / in it moves where a parser cuts it.
+void maskUserInfo(std::string& text) {
+    const std::size_t mark = text.find(":/");
+    const std::size_t start = mark == std::string::npos ? mark : text.find_first_not_of('/', mark + 1);
+    const std::size_t at = text.rfind('@');
+    if (start == std::string::npos || at == std::string::npos || at < start) {
+        return;
+    }
+    const std::size_t colon = text.find(':', start);
+    if (colon < at) {
+        text.replace(colon + 1, at - colon - 1, kMask);
+    }
+}
+
+// Where a keyword/value value ends: a quoted one at its closing quote (a
+// backslash escapes the next character), any other at white space.
+std::size_t valueEnd(const std::string& text, std::size_t start) {
+    if (text[start] != '\'') {
+        std::size_t end = start;
+        while (end < text.size() && !isBlank(text[end])) {
+            ++end;
+        }
+        return end;
+    }
+    for (std::size_t i = start + 1; i < text.size(); ++i) {
+        if (text[i] == '\\') {
+            ++i;
+        } else if (text[i] == '\'') {
+            return i + 1;
+        }
+    }
+    return text.size();
+}
+
+void maskPasswordValues(std::string& text) {
+    static const std::string kKeyword = "password";
+    std::string folded = text;
+    std::transform(folded.begin(), folded.end(), folded.begin(), lower);
+    for (std::size_t p = folded.find(kKeyword); p != std::string::npos; p = folded.find(kKeyword, p + 1)) {
+        std::size_t start = p + kKeyword.size();
+        while (start < text.size() && isBlank(text[start])) {
+            ++start;
+        }
+        if (start >= text.size() || text[start] != '=') {
+            continue;
+        }
+        ++start;
+        while (start < text.size() && isBlank(text[start])) {
+            ++start;
+        }
+        if (start < text.size()) {
+            const std::size_t end = valueEnd(text, start);
+            text.replace(start, end - start, kMask);
+            folded.replace(start, end - start, kMask);
+        }
+    }
+}
+
 }  // namespace
 
 bool isServerName(std::string_view name) { return schemeLength(name) > 0; }
@@ -30,6 +94,13 @@ std::string serverUri(std::string_view name) {
     std::string uri(name);
     std::transform(uri.begin(), uri.begin() + static_cast<std::ptrdiff_t>(schemeLength(name)), uri.begin(), lower);
     return uri;
+}
+
+std::string shownName(std::string_view name) {
+    std::string shown(name);
+    maskUserInfo(shown);
+    maskPasswordValues(shown);
+    return shown;
 }
 
 }  // namespace qeltdb

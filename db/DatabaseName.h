@@ -16,6 +16,12 @@ bool isServerName(std::string_view name);
 // a URI; any other name as it is.
 std::string serverUri(std::string_view name);
 
+// A name as messages may show it, whatever it names: "***" in place of the
+// value of each password keyword (password=..., in any case, quoted or not)
+// and of the password in a "user:password@" after a URI-like "scheme:/", up
+// to the last @. The rest stays as given.
+std::string shownName(std::string_view name);
+
 }  // namespace qeltdb
 
 #endif

@@ -27,3 +27,29 @@ TEST(DatabaseNames, ServerSchemesInAnyCaseNameAServerAndReachLibpqInLowerCase) {
         EXPECT_EQ(qeltdb::serverUri(c.name), c.uri) << c.name;
     }
 }
+
+TEST(DatabaseNames, ShownNamesHoldNoPassword) {
+    struct Case {
+        const char* name;
+        const char* shown;
+    } cases[] = {
+        {"host=127.0.0.1 dbname=faults user=reader password=p@ss",
+         "host=127.0.0.1 dbname=faults user=reader password=***"},
+        {"PassWord = 'p@ss w\\'d' user=reader", "PassWord = *** user=reader"},
+        {"password='unterminated", "password=***"},
+        {"password=", "password="},
+        {"PostgreSQL://reader:pw@host/db", "PostgreSQL://reader:***@host/db"},
+        {" postgresql://reader:pw@host/db", " postgresql://reader:***@host/db"},
+        {"postgresql:/reader:pw@host/db", "postgresql:/reader:***@host/db"},
+        {"pgsql://reader:p@ss@host/db", "pgsql://reader:***@host/db"},
+        {"x://reader:pa/ss@host/db", "x://reader:***@host/db"},
+        {"x://h/db?user=reader&password=pw", "x://h/db?user=reader&password=***"},
+        {"x://reader@host:5432/db", "x://reader@host:5432/db"},
+        {"/data/faults.db", "/data/faults.db"},
+        {"C:\\data\\passwords.db", "C:\\data\\passwords.db"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qeltdb::shownName(c.name), c.shown) << c.name;
+    }
+}
