@@ -39,8 +39,8 @@ PgSession::PgSession(const std::string& uri, const Credentials& credentials)
         throw Failure(kExitFailed, "cannot connect to " + shown() + ": out of memory");
     }
     if (PQstatus(m_conn.get()) != CONNECTION_OK) {
-        throw Failure(kExitFailed, "cannot connect to " + shown() + ": " +
-                                       m_uri.scrubbed(oneLine(PQerrorMessage(m_conn.get())), credentials.password));
+        // libpq never puts the password in its text: it stays whole.
+        throw Failure(kExitFailed, "cannot connect to " + shown() + ": " + oneLine(PQerrorMessage(m_conn.get())));
     }
 }
 
@@ -52,7 +52,7 @@ PgSession::Result PgSession::check(Result result, const std::string& what) {
         // The server's own sentence, without the statement it quotes.
         const char* primary = result ? PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
         const char* message = primary != nullptr ? primary : PQerrorMessage(m_conn.get());
-        throw Failure(kExitFailed, what + ": " + m_uri.scrubbed(oneLine(message), ""));
+        throw Failure(kExitFailed, what + ": " + oneLine(message));
     }
     return result;
 }

@@ -11,9 +11,6 @@ namespace qeltcli {
 
 namespace {
 
-// Shown for a URI that cannot be read, or that this build cannot use.
-constexpr const char* kUnreadableServer = "the database server";
-
 std::string shownUri(const std::string& uri);
 
 class ServerEngine final : public Engine {
@@ -29,13 +26,9 @@ public:
 
 #ifdef QELT_WITH_POSTGRESQL
 
-std::string shownUri(const std::string& uri) {
-    try {
-        return ServerUri(uri).shown();
-    } catch (const Failure&) {
-        return kUnreadableServer;
-    }
-}
+// Read at once: a URI that libpq cannot read, or would misread, is refused
+// before the library connects with it.
+std::string shownUri(const std::string& uri) { return ServerUri(uri).shown(); }
 
 // The tool's own session names the cause, which the layer's false cannot.
 void ServerEngine::checkReachable(const Credentials& credentials) const {
@@ -50,7 +43,8 @@ std::unique_ptr<FaultWriter> ServerEngine::openWriter(const Credentials& credent
 
 #else
 
-std::string shownUri(const std::string& /*uri*/) { return kUnreadableServer; }
+// This build cannot read the URI, so shows none of it.
+std::string shownUri(const std::string& /*uri*/) { return "the database server"; }
 
 [[noreturn]] void unsupported() { throw Failure(kExitFailed, "this qelt is built without PostgreSQL support"); }
 

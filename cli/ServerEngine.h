@@ -8,8 +8,9 @@
 
 namespace qeltcli {
 
-// The engine for a database server URI; in a build without PostgreSQL, one
-// whose every operation fails with a message that says so.
+// The engine for a database server URI, or a Failure when the URI cannot be
+// read (ServerUri); in a build without PostgreSQL, an engine whose every
+// operation fails with a message that says so.
 std::unique_ptr<Engine> serverEngine(const std::string& uri);
 
 }  // namespace qeltcli

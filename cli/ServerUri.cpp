@@ -2,7 +2,7 @@
 
 #include <libpq-fe.h>
 
-#include <cstring>
+#include <algorithm>
 #include <memory>
 
 #include "DatabaseName.h"
@@ -16,19 +16,30 @@ struct OptionsFree {
     void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
 };
 
-void replaceAll(std::string& text, const std::string& secret) {
-    static const std::string kMask = "***";
-    if (secret.empty()) {
-        return;
+// libpq ends the user name and password at the first @ or /. Another @
+// before the database name, or one after the first /, means an unencoded @ or
+// / in the password: libpq would read the rest of it as the host or the port
+// and quote it in its messages.
+bool misplacedAt(const std::string& uri) {
+    const std::size_t scheme = uri.find("://");
+    if (scheme == std::string::npos) {
+        return false;
     }
-    for (std::size_t p = text.find(secret); p != std::string::npos; p = text.find(secret, p + kMask.size())) {
-        text.replace(p, secret.size(), kMask);
-    }
+    const std::size_t start = scheme + 3;
+    const std::size_t slash = uri.find('/', start);
+    const std::size_t end = slash == std::string::npos ? uri.size() : std::min(uri.find('?', slash), uri.size());
+    const std::size_t at = uri.find('@', start);
+    return at < end && (slash < at || uri.find('@', at + 1) < end);
 }
 
 }  // namespace
 
 ServerUri::ServerUri(const std::string& uri) {
+    if (misplacedAt(uri)) {
+        throw Failure(kExitFailed,
+                      "the database URI has an @ that libpq would not read as the end of the password: "
+                      "percent-encode @ as %40 (and / as %2F) in the password, the user name and the database name");
+    }
     char* error = nullptr;
     const std::unique_ptr<PQconninfoOption, OptionsFree> options(
         PQconninfoParse(qeltdb::serverUri(uri).c_str(), &error));
@@ -43,9 +54,7 @@ ServerUri::ServerUri(const std::string& uri) {
     for (const PQconninfoOption* o = options.get(); o->keyword != nullptr; ++o) {
         const std::string value = o->val != nullptr ? o->val : "";
         const std::string keyword = o->keyword;
-        if (keyword == "password") {
-            m_password = value;
-        } else if (keyword == "user") {
+        if (keyword == "user") {
             user = value;
         } else if (keyword == "host" || (keyword == "hostaddr" && host.empty())) {
             host = value;
@@ -57,12 +66,6 @@ ServerUri::ServerUri(const std::string& uri) {
     }
     m_shown =
         "postgresql://" + (user.empty() ? "" : user + "@") + host + (port.empty() ? "" : ":" + port) + "/" + database;
-}
-
-std::string ServerUri::scrubbed(std::string text, const std::string& password) const {
-    replaceAll(text, password);
-    replaceAll(text, m_password);
-    return text;
 }
 
 }  // namespace qeltcli

@@ -9,18 +9,16 @@ namespace qeltcli {
 // show a password.
 class ServerUri {
 public:
-    // A Failure when libpq cannot read the URI; the message quotes none of it,
-    // since any part may be the password.
+    // A Failure when libpq cannot read the URI, or when an unencoded @ or /
+    // would make it end the password early and take the rest for the host;
+    // the message quotes none of the URI, since any part may be the password.
     explicit ServerUri(const std::string& uri);
 
     // The URI without its password and parameters: postgresql://user@host:port/database.
     const std::string& shown() const { return m_shown; }
-    // text with the URI's password and the given one replaced by "***".
-    std::string scrubbed(std::string text, const std::string& password) const;
 
 private:
     std::string m_shown;
-    std::string m_password;
 };
 
 }  // namespace qeltcli

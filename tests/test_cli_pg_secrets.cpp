@@ -36,3 +36,36 @@ TEST_F(PgTest, ToolTakesTheServerSchemesInAnyCase) {
     run = runTool({"lookup", "--db", bare.uri(), "--ecu", "1", "M1"});
     EXPECT_EQ(run.status, 0) << "init made the tables: " << run.err;
 }
+
+TEST_F(PgTest, ToolKeepsTheServersMessageWholeWhateverThePassword) {
+    PgDatabase faults(std::vector<qelttest::Fault>{});
+    // Passwords that are words of the message: the user name, a letter.
+    for (const std::string& wrong : {user(), std::string("e")}) {
+        const ToolRun run = runTool({"lookup", "--db", faults.uri(), "--user", user(), "--ecu", "1", "M1"}, "",
+                                    {"QELT_PASSWORD=" + wrong});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("connection to server at \"127.0.0.1\""), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("password authentication failed for user \"" + user() + "\""), std::string::npos)
+            << run.err;
+    }
+}
+
+TEST(ToolServerNames, AnUnencodedAtOrSlashInThePasswordIsRefusedUnshown) {
+    const std::string secret = "S3cr3t-9K";
+    struct Case {
+        std::string password;
+        std::string cause;
+    } cases[] = {
+        {"p@" + secret, "percent-encode @ as %40"},
+        {secret + "/x", "percent-encode @ as %40 (and / as %2F)"},
+        {"p%40" + secret, "cannot connect to postgresql://reader@127.0.0.1:1/db"},
+    };
+    for (const Case& c : cases) {
+        const std::string uri = "postgresql://reader:" + c.password + "@127.0.0.1:1/db";
+        const ToolRun run = runTool({"lookup", "--db", uri, "--ecu", "1", "M1"});
+        SCOPED_TRACE(uri);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(c.cause), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(secret), std::string::npos) << run.err;
+    }
+}
