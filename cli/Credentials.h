@@ -14,8 +14,9 @@ struct Credentials {
 // Environment variable that may hold the password.
 constexpr const char* kPasswordVariable = "QELT_PASSWORD";
 
-// The password comes from passwordFile when one is named (its first line),
-// otherwise from QELT_PASSWORD, otherwise it is empty. Never from an argument.
+// The password comes from passwordFile when one is named (its first line,
+// which must not be empty), otherwise from QELT_PASSWORD, otherwise it is
+// empty. Never from an argument.
 Credentials readCredentials(const std::string& user, const std::string& passwordFile);
 
 }  // namespace qeltcli

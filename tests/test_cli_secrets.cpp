@@ -1,9 +1,15 @@
 // The qelt tool never shows a password in a database name, whatever the
-// name turns out to name.
+// name turns out to name, and never goes on without one from a password file
+// that gives none.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "Fixture.h"
 #include "ToolRun.h"
@@ -56,5 +62,36 @@ TEST(ToolSecrets, DatabaseNamesAreShownWithoutTheirPassword) {
         EXPECT_NE(run.err.find(c.cause), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find(kSecret), std::string::npos) << run.err;
         EXPECT_EQ(run.out.find(kSecret), std::string::npos) << run.out;
+    }
+}
+
+TEST(ToolSecrets, APasswordFileThatGivesNoPasswordIsAnError) {
+    TempDir dir;
+    qelttest::writeFile(dir.file("empty"), "");
+    qelttest::writeFile(dir.file("blank"), "\r\nsecond line\n");
+    struct Case {
+        std::string file;
+        std::string cause;
+    };
+    std::vector<Case> cases = {
+        {dir.path(), "it is a folder"},
+        {dir.file("missing"), "No such file or directory"},
+        {dir.file("empty"), "its first line is empty"},
+        {dir.file("blank"), "its first line is empty"},
+    };
+#ifndef _WIN32
+    // Root reads any file, so only another user can see this one refused.
+    if (geteuid() != 0) {
+        qelttest::writeFile(dir.file("unreadable"), "secret\n");
+        chmod(dir.file("unreadable").c_str(), 0);
+        cases.push_back({dir.file("unreadable"), "Permission denied"});
+    }
+#endif
+    for (const Case& c : cases) {
+        const ToolRun run =
+            runTool({"lookup", "--db", QELT_SAMPLE_DB, "--ecu", "101", "--password-file", c.file, "P0100"});
+        EXPECT_EQ(run.status, 2) << c.file;
+        EXPECT_NE(run.err.find("password file " + c.file), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.cause), std::string::npos) << run.err;
     }
 }
