@@ -37,8 +37,8 @@ bool misplacedAt(const std::string& uri) {
 ServerUri::ServerUri(const std::string& uri) {
     if (misplacedAt(uri)) {
         throw Failure(kExitFailed,
-                      "the database URI has an @ that libpq would not read as the end of the password: "
-                      "percent-encode @ as %40 (and / as %2F) in the password, the user name and the database name");
+                      "the database URI has an @ other than the one before the host: percent-encode @ as %40 "
+                      "(and / as %2F) in the password, the user name and the database name");
     }
     char* error = nullptr;
     const std::unique_ptr<PQconninfoOption, OptionsFree> options(
