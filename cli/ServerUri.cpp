@@ -2,7 +2,6 @@
 
 #include <libpq-fe.h>
 
-#include <algorithm>
 #include <memory>
 
 #include "DatabaseName.h"
@@ -16,26 +15,10 @@ struct OptionsFree {
     void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
 };
 
-// libpq ends the user name and password at the first @ or /. Another @
-// before the database name, or one after the first /, means an unencoded @ or
-// / in the password: libpq would read the rest of it as the host or the port
-// and quote it in its messages.
-bool misplacedAt(const std::string& uri) {
-    const std::size_t scheme = uri.find("://");
-    if (scheme == std::string::npos) {
-        return false;
-    }
-    const std::size_t start = scheme + 3;
-    const std::size_t slash = uri.find('/', start);
-    const std::size_t end = slash == std::string::npos ? uri.size() : std::min(uri.find('?', slash), uri.size());
-    const std::size_t at = uri.find('@', start);
-    return at < end && (slash < at || uri.find('@', at + 1) < end);
-}
-
 }  // namespace
 
 ServerUri::ServerUri(const std::string& uri) {
-    if (misplacedAt(uri)) {
+    if (qeltdb::cutsItsPassword(uri)) {
         throw Failure(kExitFailed,
                       "the database URI has an @ other than the one before the host: percent-encode @ as %40 "
                       "(and / as %2F) in the password, the user name and the database name");

@@ -8,6 +8,7 @@
 
 #include "Commands.h"
 #include "Credentials.h"
+#include "DatabaseName.h"
 #include "Failure.h"
 #include "Report.h"
 
@@ -88,6 +89,11 @@ constexpr Subcommand kSubcommands[] = {
     {"import", "Add the faults of a CSV file to a fault database, all or none", setUpImport, runImport},
 };
 
+// A message as printed: it may repeat arguments and names from outside (a
+// stray URI with its password, a name holding a line break), so passwords
+// are masked and the message stays on one line.
+std::string shown(const char* message) { return qeltcli::printable(qeltdb::shownName(message)); }
+
 int run(int argc, char** argv) {
     CLI::App app("Looks ECU fault codes up in a fault database, and makes SQLite fault databases.", "qelt");
     app.set_version_flag("--version", QELT_VERSION);
@@ -108,7 +114,7 @@ int run(int argc, char** argv) {
         if (e.get_exit_code() == 0) {
             return app.exit(e);
         }
-        std::cerr << "qelt: " << qeltcli::printable(e.what()) << " (see qelt --help)\n";
+        std::cerr << "qelt: " << shown(e.what()) << " (see qelt --help)\n";
         return qeltcli::kExitUsage;
     }
     const auto chosen =
@@ -125,11 +131,10 @@ int run(int argc, char** argv) {
         }
         return chosen->first->run(options);
     } catch (const qeltcli::Failure& e) {
-        // Messages hold names and texts from outside: each stays one line.
-        std::cerr << "qelt: " << qeltcli::printable(e.what()) << '\n';
+        std::cerr << "qelt: " << shown(e.what()) << '\n';
         return e.status();
     } catch (const std::exception& e) {
-        std::cerr << "qelt: " << qeltcli::printable(e.what()) << '\n';
+        std::cerr << "qelt: " << shown(e.what()) << '\n';
         return qeltcli::kExitFailed;
     }
 }

@@ -96,6 +96,18 @@ std::string serverUri(std::string_view name) {
     return uri;
 }
 
+bool cutsItsPassword(std::string_view uri) {
+    const std::size_t scheme = uri.find("://");
+    if (scheme == std::string_view::npos) {
+        return false;
+    }
+    const std::size_t start = scheme + 3;
+    const std::size_t slash = uri.find('/', start);
+    const std::size_t end = slash == std::string_view::npos ? uri.size() : std::min(uri.find('?', slash), uri.size());
+    const std::size_t at = uri.find('@', start);
+    return at < end && (slash < at || uri.find('@', at + 1) < end);
+}
+
 std::string shownName(std::string_view name) {
     std::string shown(name);
     maskUserInfo(shown);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "DatabaseName.h"
 #include "PgConnect.h"
 #include "ResultSet.h"
 
@@ -50,6 +51,9 @@ PgBackend::PgBackend(std::string uri) : m_uri(std::move(uri)) {}
 bool PgBackend::connect(const char* user, const char* password) {
     if (m_conn) {
         return true;
+    }
+    if (cutsItsPassword(m_uri)) {
+        return false;
     }
     std::unique_ptr<PGconn, Closer> conn(pgConnect(m_uri.c_str(), user, password));
     if (!conn || PQstatus(conn.get()) != CONNECTION_OK || !prepareSession(conn.get())) {

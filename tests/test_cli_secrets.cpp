@@ -95,3 +95,18 @@ TEST(ToolSecrets, APasswordFileThatGivesNoPasswordIsAnError) {
         EXPECT_NE(run.err.find(c.cause), std::string::npos) << run.err;
     }
 }
+
+TEST(ToolSecrets, ArgumentsRepeatedInMessagesAreShownWithoutTheirPassword) {
+    const std::string uri = "postgresql://reader:" + kSecret + "@127.0.0.1/db";
+    const std::vector<std::vector<std::string>> commands = {
+        {"import", QELT_SAMPLE_DB, QELT_SAMPLE_CSV, uri},
+        {"lookup", "--db", QELT_SAMPLE_DB, "--ecu", uri, "P0100"},
+        {"init", "faults.db", "host=h password=" + kSecret},
+    };
+    for (const std::vector<std::string>& args : commands) {
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_EQ(run.err.find(kSecret), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("***"), std::string::npos) << run.err;
+    }
+}

@@ -53,3 +53,20 @@ TEST(DatabaseNames, ShownNamesHoldNoPassword) {
         EXPECT_EQ(qeltdb::shownName(c.name), c.shown) << c.name;
     }
 }
+
+TEST(DatabaseNames, AnUnencodedAtOrSlashBeforeTheDatabaseCutsThePassword) {
+    struct Case {
+        const char* uri;
+        bool cut;
+    } cases[] = {
+        {"postgresql://reader:p@ss@127.0.0.1:1/db", true},
+        {"postgresql://reader:pa/ss@127.0.0.1:1/db", true},
+        {"postgresql://reader@127.0.0.1:1/d@b", true},
+        {"postgresql://reader:p%40ss@127.0.0.1:1/db", false},
+        {"postgresql://reader@127.0.0.1:1/db?options=a@b", false},
+        {"postgresql://127.0.0.1:1/db", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qeltdb::cutsItsPassword(c.uri), c.cut) << c.uri;
+    }
+}
