@@ -18,6 +18,7 @@ install(FILES
   api/qelt_export.h
   defauts/UnDefaut.h
   defauts/InfosDefauts.h
+  defauts/DtcCode.h
   db/CDataBase.h
   db/CTable.h
   db/qeltdb_export.h

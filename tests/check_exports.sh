@@ -17,7 +17,7 @@ check() {
   done
 }
 
-check "$1" '^(QELT_Connect|QELT_Disconnect|QELT_GetInfosDefauts|(UnDefaut|InfosDefauts)::.*)$' \
-  QELT_Connect QELT_Disconnect QELT_GetInfosDefauts
+check "$1" '^(QELT_Connect|QELT_Disconnect|QELT_GetInfosDefauts|(UnDefaut|InfosDefauts|qeltdtc)::.*)$' \
+  QELT_Connect QELT_Disconnect QELT_GetInfosDefauts _ZN7qeltdtc13statusBitNameEi
 check "$2" '^(CDataBase|CTable)::.*$'
 exit $status
