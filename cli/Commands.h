@@ -23,6 +23,9 @@ struct LookupOptions {
     bool json = false;
     // Read one per line from the input when empty.
     std::vector<std::string> codes;
+    // An ECU's response in hex, whose DTCs are looked up by raw code instead of codes.
+    std::string udsResponse;
+    std::string obdResponse;
 };
 
 struct ImportOptions {

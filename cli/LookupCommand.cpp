@@ -4,6 +4,7 @@
 #include "Commands.h"
 #include "Credentials.h"
 #include "DatabaseInspector.h"
+#include "DtcResponse.h"
 #include "Engine.h"
 #include "Failure.h"
 #include "Integer.h"
@@ -74,11 +75,23 @@ int runLookup(const LookupOptions& options, std::istream& in, std::ostream& out)
     if (!ecu) {
         throw Failure(kExitUsage, "--ecu " + options.ecu + " is not an ECU id (an integer from 0 to 2147483647)");
     }
-    const std::vector<std::string> codes = codesToLookUp(options, in);
+    const std::optional<std::vector<ResponseDtc>> response = responseDtcs(options.udsResponse, options.obdResponse);
+    std::vector<std::string> codes;
+    for (const ResponseDtc& dtc : response.value_or(std::vector<ResponseDtc>())) {
+        codes.push_back(dtc.rawCode);
+    }
+    if (!response) {
+        codes = codesToLookUp(options, in);
+    } else if (codes.empty()) {
+        // An ECU with no DTC stored answers with no record: nothing to look up.
+        options.json ? printResponseJson(out, {}, {}) : printResponseTable(out, {}, {});
+        return kExitOk;
+    }
+    const bool raw = options.raw || response;
     const Credentials credentials = readCredentials(options.database.user, options.database.passwordFile);
     const std::unique_ptr<Engine> engine = engineFor(options.database.name);
 
-    const Interface via = options.raw ? Interface::Raw : options.classes ? Interface::Classes : Interface::CApi;
+    const Interface via = raw ? Interface::Raw : options.classes ? Interface::Classes : Interface::CApi;
     std::vector<LookupResult> results;
     // One connection on the way that works; the checks only when it fails.
     try {
@@ -93,12 +106,13 @@ int runLookup(const LookupOptions& options, std::istream& in, std::ostream& out)
     const bool allFilled =
         std::all_of(results.begin(), results.end(), [](const LookupResult& result) { return result.filled; });
     const std::set<std::string> known =
-        allFilled ? std::set<std::string>()
-                  : DatabaseInspector(*engine, credentials).codesWithEmptyLabel(*ecu, options.raw);
+        allFilled ? std::set<std::string>() : DatabaseInspector(*engine, credentials).codesWithEmptyLabel(*ecu, raw);
     for (LookupResult& result : results) {
         result.found = result.filled || known.count(result.code) > 0;
     }
-    if (options.json) {
+    if (response) {
+        options.json ? printResponseJson(out, *response, results) : printResponseTable(out, *response, results);
+    } else if (options.json) {
         printJson(out, results);
     } else {
         printTable(out, results);

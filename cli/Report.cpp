@@ -39,6 +39,27 @@ std::size_t widthOf(const std::string& text) {
 
 }  // namespace
 
+void printRows(std::ostream& out, const std::vector<std::vector<std::string>>& rows) {
+    std::vector<std::size_t> widths(rows.front().size(), 0);
+    for (const auto& row : rows) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            widths[i] = std::max(widths[i], widthOf(row[i]));
+        }
+    }
+    for (const auto& row : rows) {
+        std::string line;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            line += row[i];
+            if (i + 1 < row.size()) {
+                line.append(widths[i] - widthOf(row[i]) + 2, ' ');
+            }
+        }
+        // No trailing blanks when the last cells are empty.
+        line.erase(line.find_last_not_of(' ') + 1);
+        out << line << '\n';
+    }
+}
+
 void printTable(std::ostream& out, const std::vector<LookupResult>& results) {
     const bool withAddress = std::any_of(results.begin(), results.end(), [](const auto& r) { return r.address; });
     const bool withHelp = std::any_of(results.begin(), results.end(), [](const auto& r) { return r.help; });
@@ -64,24 +85,7 @@ void printTable(std::ostream& out, const std::vector<LookupResult>& results) {
         }
         rows.push_back(row);
     }
-    std::vector<std::size_t> widths(header.size(), 0);
-    for (const auto& row : rows) {
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            widths[i] = std::max(widths[i], widthOf(row[i]));
-        }
-    }
-    for (const auto& row : rows) {
-        std::string line;
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            line += row[i];
-            if (i + 1 < row.size()) {
-                line.append(widths[i] - widthOf(row[i]) + 2, ' ');
-            }
-        }
-        // No trailing blanks when the last cells are empty.
-        line.erase(line.find_last_not_of(' ') + 1);
-        out << line << '\n';
-    }
+    printRows(out, rows);
 }
 
 void printJson(std::ostream& out, const std::vector<LookupResult>& results) {

@@ -13,6 +13,9 @@ namespace qeltcli {
 // "\x1b"), so that it stays on its line and never drives the terminal.
 std::string printable(const std::string& text);
 
+// The rows, the first a header, columns aligned, two blanks apart; no trailing blanks.
+void printRows(std::ostream& out, const std::vector<std::vector<std::string>>& rows);
+
 // One row per result under a header line, columns aligned. Line breaks and
 // other control characters in the texts are shown escaped ("\n", "\x1b").
 void printTable(std::ostream& out, const std::vector<LookupResult>& results);

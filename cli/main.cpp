@@ -40,10 +40,18 @@ void setUpLookup(CLI::App& command, Options& options) {
         ->required();
     command.add_option("--ecu", lookup.ecu, "ECU id in the database")->required();
     CLI::Option* raw = command.add_flag("--raw", lookup.raw, "Codes are raw ECU codes (through InfosDefauts)");
-    command.add_flag("--classes", lookup.classes, "Look method codes up through InfosDefauts, with help texts")
-        ->excludes(raw);
+    CLI::Option* classes =
+        command.add_flag("--classes", lookup.classes, "Look method codes up through InfosDefauts, with help texts")
+            ->excludes(raw);
     command.add_flag("--json", lookup.json, "Print a JSON array instead of a table");
-    command.add_option("CODE", lookup.codes, "Fault codes (default: one per line from standard input)");
+    CLI::Option* codes =
+        command.add_option("CODE", lookup.codes, "Fault codes (default: one per line from standard input)");
+    CLI::Option* uds = command.add_option("--uds-response", lookup.udsResponse,
+                                          "Look up the DTCs of a ReadDTCInformation response, in hex (59 02 FF ...)");
+    command
+        .add_option("--obd-response", lookup.obdResponse, "Look up the DTCs of an OBD mode 03/07/0A response, in hex")
+        ->excludes(uds, codes, raw, classes);
+    uds->excludes(codes, raw, classes);
     addAccount(command, lookup.database, options.refusedPassword);
 }
 

@@ -1,0 +1,194 @@
+#include "DtcResponse.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "DtcCode.h"
+#include "Failure.h"
+#include "Report.h"
+
+namespace qeltcli {
+
+namespace {
+
+std::string hexByte(unsigned value) {
+    char text[3];
+    std::snprintf(text, sizeof text, "%02X", value & 0xFFU);
+    return text;
+}
+
+[[noreturn]] void fail(const char* option, const std::string& what) {
+    throw Failure(kExitUsage, std::string(option) + ": " + what);
+}
+
+bool isHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// Pairs of hex digits; blanks may stand between bytes but never inside one.
+std::vector<unsigned> bytesOf(const char* option, const std::string& hex) {
+    std::vector<unsigned> bytes;
+    std::size_t i = 0;
+    while (i < hex.size()) {
+        if (hex[i] == ' ' || hex[i] == '\t') {
+            ++i;
+            continue;
+        }
+        if (!isHex(hex[i])) {
+            fail(option, "character " + std::to_string(i + 1) + " is not a hex digit");
+        }
+        if (i + 1 < hex.size() && hex[i + 1] != ' ' && hex[i + 1] != '\t' && !isHex(hex[i + 1])) {
+            fail(option, "character " + std::to_string(i + 2) + " is not a hex digit");
+        }
+        if (i + 1 >= hex.size() || !isHex(hex[i + 1])) {
+            fail(option, "byte " + std::to_string(bytes.size() + 1) + " (at character " + std::to_string(i + 1) +
+                             ") has one hex digit, not two");
+        }
+        bytes.push_back(static_cast<unsigned>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+        i += 2;
+    }
+    if (bytes.empty()) {
+        fail(option, "no bytes");
+    }
+    return bytes;
+}
+
+std::string rawOf(const std::vector<unsigned>& bytes, std::size_t from, std::size_t count) {
+    std::string raw;
+    for (std::size_t i = from; i < from + count; ++i) {
+        raw += hexByte(bytes[i]);
+    }
+    return raw;
+}
+
+std::string bitNames(int status) {
+    std::string names;
+    for (int bit = 0; bit < 8; ++bit) {
+        if ((status >> bit & 1) != 0) {
+            names += names.empty() ? "" : ",";
+            names += qeltdtc::statusBitName(bit);
+        }
+    }
+    return names;
+}
+
+}  // namespace
+
+std::vector<ResponseDtc> parseUdsResponse(const std::string& hex) {
+    const char* option = "--uds-response";
+    const std::vector<unsigned> bytes = bytesOf(option, hex);
+    if (bytes[0] != 0x59) {
+        fail(option, "byte 1 is " + hexByte(bytes[0]) + ", not 59 (a positive ReadDTCInformation response)");
+    }
+    if (bytes.size() < 3) {
+        fail(option, "ends after byte " + std::to_string(bytes.size()) +
+                         ": a response has a sub-function and an availability mask first");
+    }
+    if (bytes[1] != 0x02 && bytes[1] != 0x0A && bytes[1] != 0x0F) {
+        fail(option, "byte 2, sub-function " + hexByte(bytes[1]) + ", is not 02, 0A or 0F");
+    }
+    const std::size_t records = (bytes.size() - 3) / 4;
+    if ((bytes.size() - 3) % 4 != 0) {
+        fail(option, "the record at byte " + std::to_string(3 + records * 4 + 1) + " is cut: " +
+                         std::to_string((bytes.size() - 3) % 4) + " of its 4 bytes (3 DTC bytes, status)");
+    }
+    std::vector<ResponseDtc> dtcs;
+    for (std::size_t r = 0; r < records; ++r) {
+        const std::size_t at = 3 + r * 4;
+        const auto dtc = static_cast<std::uint32_t>(bytes[at] << 16 | bytes[at + 1] << 8 | bytes[at + 2]);
+        dtcs.push_back({rawOf(bytes, at, 3), qeltdtc::udsDisplay(dtc), static_cast<int>(bytes[at + 3])});
+    }
+    return dtcs;
+}
+
+std::vector<ResponseDtc> parseObdResponse(const std::string& hex) {
+    const char* option = "--obd-response";
+    const std::vector<unsigned> bytes = bytesOf(option, hex);
+    if (bytes[0] != 0x43 && bytes[0] != 0x47 && bytes[0] != 0x4A) {
+        fail(option, "byte 1 is " + hexByte(bytes[0]) + ", not 43, 47 or 4A (a mode 03, 07 or 0A response)");
+    }
+    // Two bytes a DTC: an odd count of bytes after the mode is a count byte first.
+    const bool counted = (bytes.size() - 1) % 2 == 1;
+    const std::size_t first = counted ? 2 : 1;
+    const std::size_t records = (bytes.size() - first) / 2;
+    if (counted && bytes[1] != records) {
+        fail(option,
+             "byte 2 counts " + std::to_string(bytes[1]) + " DTCs, but " + std::to_string(records) + " are there");
+    }
+    std::vector<ResponseDtc> dtcs;
+    for (std::size_t r = 0; r < records; ++r) {
+        const std::size_t at = first + r * 2;
+        const auto dtc = static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
+        if (!counted && dtc == 0) {
+            continue;
+        }
+        dtcs.push_back({rawOf(bytes, at, 2), qeltdtc::obdDisplay(dtc), std::nullopt});
+    }
+    return dtcs;
+}
+
+std::optional<std::vector<ResponseDtc>> responseDtcs(const std::string& udsHex, const std::string& obdHex) {
+    if (!udsHex.empty()) {
+        return parseUdsResponse(udsHex);
+    }
+    if (!obdHex.empty()) {
+        return parseObdResponse(obdHex);
+    }
+    return std::nullopt;
+}
+
+void printResponseTable(std::ostream& out, const std::vector<ResponseDtc>& dtcs,
+                        const std::vector<LookupResult>& results) {
+    if (dtcs.empty()) {
+        out << "no DTC in the response\n";
+        return;
+    }
+    const bool withStatus = dtcs.front().status.has_value();
+    std::vector<std::vector<std::string>> rows;
+    rows.push_back({"CODE", "DISPLAY", "FOUND", "LABEL"});
+    if (withStatus) {
+        rows.front().insert(rows.front().end(), {"DTC-STATUS", "STATUS-BITS"});
+    }
+    for (std::size_t i = 0; i < dtcs.size(); ++i) {
+        const LookupResult& r = results[i];
+        std::vector<std::string> row = {dtcs[i].rawCode, dtcs[i].display, r.found ? "yes" : "no",
+                                        r.found ? printable(r.label) : ""};
+        if (withStatus) {
+            row.push_back(hexByte(static_cast<unsigned>(*dtcs[i].status)));
+            row.push_back(bitNames(*dtcs[i].status));
+        }
+        rows.push_back(row);
+    }
+    printRows(out, rows);
+}
+
+void printResponseJson(std::ostream& out, const std::vector<ResponseDtc>& dtcs,
+                       const std::vector<LookupResult>& results) {
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    for (std::size_t i = 0; i < dtcs.size(); ++i) {
+        const LookupResult& r = results[i];
+        nlohmann::ordered_json item;
+        item["code"] = dtcs[i].rawCode;
+        item["display"] = dtcs[i].display;
+        item["found"] = r.found;
+        item["label"] = r.found ? nlohmann::ordered_json(r.label) : nlohmann::ordered_json();
+        item["help"] = r.found && r.help ? nlohmann::ordered_json(*r.help) : nlohmann::ordered_json();
+        if (dtcs[i].status) {
+            item["dtc_status"] = *dtcs[i].status;
+            nlohmann::ordered_json bits = nlohmann::ordered_json::array();
+            for (int bit = 0; bit < 8; ++bit) {
+                if ((*dtcs[i].status >> bit & 1) != 0) {
+                    bits.push_back(qeltdtc::statusBitName(bit));
+                }
+            }
+            item["dtc_status_bits"] = bits;
+        } else {
+            item["dtc_status"] = nullptr;
+            item["dtc_status_bits"] = nullptr;
+        }
+        array.push_back(item);
+    }
+    out << array.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+}
+
+}  // namespace qeltcli
