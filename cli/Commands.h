@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "OdxCommand.h"
+
 namespace qeltcli {
 
 // How to reach a database. The password is read from a file or the environment, never given here.
@@ -31,6 +33,7 @@ struct LookupOptions {
 struct ImportOptions {
     DatabaseOptions database;
     std::string csvFile;
+    OdxImportOptions odx;
 };
 
 // Each returns the exit status or throws a Failure.

@@ -14,6 +14,9 @@
 namespace qeltcli {
 
 int runImport(const ImportOptions& options, std::ostream& out) {
+    if (isOdxFile(options.csvFile)) {
+        return runOdxImport(options, out);
+    }
     const std::string& file = options.csvFile;
     std::error_code ignored;
     if (std::filesystem::is_directory(file, ignored)) {

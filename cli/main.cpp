@@ -21,6 +21,7 @@ struct Options {
     qeltcli::LookupOptions lookup;
     DatabaseOptions init;
     qeltcli::ImportOptions import;
+    qeltcli::OdxListOptions odx;
     // --password exists only to refuse it without echoing its value.
     std::string refusedPassword;
 };
@@ -77,6 +78,7 @@ void setUpImport(CLI::App& command, Options& options) {
                     "in any order")
         ->required();
     addAccount(command, import.database, options.refusedPassword);
+    qeltcli::addOdxImportOptions(command, import.odx);
 }
 
 int runImport(const Options& options) { return qeltcli::runImport(options.import, std::cout); }
@@ -95,6 +97,9 @@ constexpr Subcommand kSubcommands[] = {
     {"init", "Create a new, empty fault database: an SQLite file, or the tables in a PostgreSQL database", setUpInit,
      runInit},
     {"import", "Add the faults of a CSV file to a fault database, all or none", setUpImport, runImport},
+    {"odx", "Show what an ODX file or PDX archive holds",
+     [](CLI::App& command, Options& options) { qeltcli::setUpOdx(command, options.odx); },
+     [](const Options& options) { return qeltcli::runOdxList(options.odx, std::cout); }},
 };
 
 // A message as printed: it may repeat arguments and names from outside (a
@@ -132,7 +137,8 @@ int run(int argc, char** argv) {
         return qeltcli::kExitUsage;
     }
     try {
-        if (chosen->second->count("--password") > 0) {
+        const CLI::Option* password = chosen->second->get_option_no_throw("--password");
+        if (password != nullptr && password->count() > 0) {
             throw qeltcli::Failure(qeltcli::kExitUsage,
                                    std::string("a password is never taken from the command line: set ") +
                                        qeltcli::kPasswordVariable + " or use --password-file");

@@ -1,0 +1,344 @@
+#include "OdxModel.h"
+
+#include <libxml/xmlreader.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "Failure.h"
+
+namespace qeltcli {
+
+namespace {
+
+bool isLayerKind(const std::string& name) {
+    return name == "BASE-VARIANT" || name == "ECU-VARIANT" || name == "ECU-SHARED-DATA" || name == "PROTOCOL" ||
+           name == "FUNCTIONAL-GROUP";
+}
+
+// Files never reach outside themselves: no DTD, no external entity, from disk or network.
+xmlParserInputPtr refuseExternal(const char* /*url*/, const char* /*id*/, xmlParserCtxtPtr /*context*/) {
+    return nullptr;
+}
+
+std::string text(const xmlChar* value) {
+    return value == nullptr ? std::string() : reinterpret_cast<const char*>(value);
+}
+
+std::string attribute(xmlTextReaderPtr reader, const char* name) {
+    xmlChar* value = xmlTextReaderGetAttribute(reader, reinterpret_cast<const xmlChar*>(name));
+    std::string out = text(value);
+    xmlFree(value);
+    return out;
+}
+
+std::string key(const std::string& document, const std::string& id) { return document + '/' + id; }
+
+struct ReaderFree {
+    void operator()(xmlTextReaderPtr reader) const { xmlFreeTextReader(reader); }
+};
+
+}  // namespace
+
+// Reads one document as a stream: the element path says what a text or an
+// attribute belongs to, so that memory grows with the DTCs kept, not the file.
+class OdxParser {
+public:
+    OdxParser(OdxModel& model, std::string name) : m_model(model), m_name(std::move(name)) {}
+
+    void run(OdxModel::ReadFn readFn, void* context) {
+        xmlSetExternalEntityLoader(refuseExternal);
+        // No entity substitution, no DTD loading, no network; libxml2's own
+        // limits on entity amplification and depth stay on (no XML_PARSE_HUGE).
+        const std::unique_ptr<xmlTextReader, ReaderFree> reader(
+            xmlReaderForIO(readFn, nullptr, context, nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS));
+        if (!reader) {
+            throw Failure(kExitFailed, "cannot read " + m_name);
+        }
+        xmlTextReaderSetStructuredErrorHandler(reader.get(), onError, this);
+        int status = 0;
+        while ((status = xmlTextReaderRead(reader.get())) == 1 && m_error.empty()) {
+            node(reader.get());
+        }
+        if (!m_error.empty() || status < 0) {
+            throw Failure(kExitFailed, m_error.empty() ? m_name + ": not well-formed XML" : m_error);
+        }
+        if (!m_sawOdx) {
+            throw Failure(kExitFailed, m_name + ": not an ODX file (no ODX element)");
+        }
+    }
+
+private:
+    static void onError(void* self, xmlErrorPtr error) {
+        auto* parser = static_cast<OdxParser*>(self);
+        if (parser->m_error.empty() && error != nullptr && error->level >= XML_ERR_ERROR) {
+            std::string message = text(reinterpret_cast<const xmlChar*>(error->message));
+            while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
+                message.pop_back();
+            }
+            parser->m_error = parser->m_name + ": line " + std::to_string(error->line) + ", column " +
+                              std::to_string(error->int2) + ": " + message;
+        }
+    }
+
+    [[noreturn]] void fail(xmlTextReaderPtr reader, const std::string& what) const {
+        throw Failure(kExitFailed, m_name + ": line " + std::to_string(xmlTextReaderGetParserLineNumber(reader)) +
+                                       ", column " + std::to_string(xmlTextReaderGetParserColumnNumber(reader)) + ": " +
+                                       what);
+    }
+
+    const std::string& parent(std::size_t up = 1) const {
+        static const std::string kNone;
+        return m_path.size() > up ? m_path[m_path.size() - 1 - up] : kNone;
+    }
+
+    void node(xmlTextReaderPtr reader) {
+        switch (xmlTextReaderNodeType(reader)) {
+        case XML_READER_TYPE_DOCUMENT_TYPE:
+            fail(reader, "a DOCTYPE is refused: ODX files have none, and a DTD could reach outside the file");
+        case XML_READER_TYPE_ENTITY_REFERENCE:
+            fail(reader, "an entity reference is refused");
+        case XML_READER_TYPE_ELEMENT: {
+            m_path.push_back(text(xmlTextReaderConstLocalName(reader)));
+            m_text.clear();
+            start(reader);
+            if (xmlTextReaderIsEmptyElement(reader) != 0) {
+                end();
+            }
+            break;
+        }
+        case XML_READER_TYPE_END_ELEMENT:
+            end();
+            break;
+        case XML_READER_TYPE_TEXT:
+        case XML_READER_TYPE_CDATA:
+        case XML_READER_TYPE_SIGNIFICANT_WHITESPACE:
+            m_text += text(xmlTextReaderConstValue(reader));
+            break;
+        default:
+            break;
+        }
+    }
+
+    void start(xmlTextReaderPtr reader) {
+        const std::string& name = m_path.back();
+        if (name == "ODX") {
+            m_sawOdx = true;
+        } else if (isLayerKind(name) && parent() == name + "S") {
+            m_layer = m_model.m_layers.size();
+            m_model.m_layers.push_back({name, attribute(reader, "ID"), "", m_document, {}, {}});
+            m_model.m_layerIds[key(m_document, m_model.m_layers.back().id)] = *m_layer;
+        } else if (name == "DTC-DOP" && parent() == "DTC-DOPS") {
+            m_dop = m_model.m_dops.size();
+            m_model.m_dops.push_back({attribute(reader, "ID"), "", m_document, 0, {}, {}, {}});
+            m_model.m_dopIds[key(m_document, m_model.m_dops.back().id)] = *m_dop;
+            if (m_layer) {
+                m_model.m_layers[*m_layer].dops.push_back(*m_dop);
+            }
+        } else if (name == "DTC" && parent() == "DTCS" && m_dop) {
+            m_dtc = m_model.m_dtcs.size();
+            m_model.m_dtcs.push_back({attribute(reader, "ID"), "", "", "", "", std::nullopt, {}});
+            m_model.m_dtcIds[key(m_document, m_model.m_dtcs.back().id)] = *m_dtc;
+            m_model.m_dops[*m_dop].dtcs.push_back(*m_dtc);
+        } else if (name == "DTC-REF" && parent() == "DTCS" && m_dop) {
+            m_model.m_dops[*m_dop].dtcRefs.push_back({attribute(reader, "ID-REF"), attribute(reader, "DOCREF")});
+        } else if (name == "DTC-DOP-REF" && parent() == "LINKED-DTC-DOP" && m_dop) {
+            m_model.m_dops[*m_dop].linkedDops.push_back({attribute(reader, "ID-REF"), attribute(reader, "DOCREF")});
+        } else if (name == "PARENT-REF" && m_layer) {
+            m_model.m_layers[*m_layer].parents.push_back(
+                {{attribute(reader, "ID-REF"), attribute(reader, "DOCREF")}, {}});
+        } else if (name == "DOP-BASE-SNREF" && parent() == "NOT-INHERITED-DOP" && m_layer &&
+                   !m_model.m_layers[*m_layer].parents.empty()) {
+            m_model.m_layers[*m_layer].parents.back().notInheritedDops.insert(attribute(reader, "SHORT-NAME"));
+        } else if (name == "SDG" && m_dtc) {
+            m_model.m_dtcs[*m_dtc].sdgs.push_back({"", attribute(reader, "SI"), ""});
+        }
+    }
+
+    void end() {
+        const std::string name = m_path.back();
+        m_path.pop_back();
+        const std::string& up = m_path.empty() ? name : m_path.back();
+        OdxDtc* dtc = m_dtc ? &m_model.m_dtcs[*m_dtc] : nullptr;
+        if (name == "SHORT-NAME") {
+            if (up == "DIAG-LAYER-CONTAINER") {
+                m_document = m_text;
+            } else if (isLayerKind(up) && m_layer) {
+                m_model.m_layers[*m_layer].shortName = m_text;
+                m_model.m_layers[*m_layer].document = m_document;
+                m_model.m_documentOfLayer[m_text] = m_document;
+            } else if (up == "DTC-DOP" && m_dop) {
+                m_model.m_dops[*m_dop].shortName = m_text;
+            } else if (up == "DTC" && dtc != nullptr) {
+                dtc->shortName = m_text;
+            } else if (up == "SDG-CAPTION" && dtc != nullptr && !dtc->sdgs.empty()) {
+                dtc->sdgs.back().caption = m_text;
+            }
+        } else if (name == "BIT-LENGTH" && up == "DIAG-CODED-TYPE" && m_dop && !m_dtc) {
+            m_model.m_dops[*m_dop].bitLength = static_cast<unsigned>(std::strtoul(m_text.c_str(), nullptr, 10));
+        } else if (dtc != nullptr && up == "DTC") {
+            if (name == "TROUBLE-CODE") {
+                dtc->troubleCode = m_text;
+            } else if (name == "DISPLAY-TROUBLE-CODE") {
+                dtc->display = m_text;
+            } else if (name == "TEXT") {
+                dtc->text = m_text;
+            } else if (name == "LEVEL") {
+                dtc->level = std::strtol(m_text.c_str(), nullptr, 10);
+            }
+        } else if (name == "DTC" && up == "DTCS") {
+            m_dtc.reset();
+        } else if (name == "SD" && dtc != nullptr && !dtc->sdgs.empty()) {
+            std::string& sdText = dtc->sdgs.back().text;
+            sdText += sdText.empty() ? "" : "\n";
+            sdText += m_text;
+        } else if (name == "DTC-DOP" && up == "DTC-DOPS") {
+            m_dop.reset();
+        } else if (isLayerKind(name) && up == name + "S") {
+            m_layer.reset();
+        }
+        m_text.clear();
+    }
+
+    OdxModel& m_model;
+    std::string m_name;
+    std::string m_error;
+    bool m_sawOdx = false;
+    std::vector<std::string> m_path;
+    std::string m_text;
+    std::string m_document;
+    std::optional<std::size_t> m_layer;
+    std::optional<std::size_t> m_dop;
+    std::optional<std::size_t> m_dtc;
+};
+
+void OdxModel::read(const std::string& name, ReadFn readFn, void* context) {
+    OdxParser(*this, name).run(readFn, context);
+}
+
+const OdxLayer* OdxModel::layer(const std::string& shortName) const {
+    for (const OdxLayer& candidate : m_layers) {
+        if (candidate.shortName == shortName) {
+            return &candidate;
+        }
+    }
+    return nullptr;
+}
+
+std::string OdxModel::layerNames() const {
+    std::string names;
+    for (const OdxLayer& candidate : m_layers) {
+        names += names.empty() ? "" : ", ";
+        names += candidate.shortName;
+    }
+    return names.empty() ? "(none)" : names;
+}
+
+namespace {
+
+// The index of what ref names, looked for in the document it names, else in
+// the referring one.
+template <class T>
+const T* resolve(const std::map<std::string, std::size_t>& ids, const std::vector<T>& items,
+                 const std::map<std::string, std::string>& documentOfLayer, const OdxRef& ref,
+                 const std::string& from) {
+    std::string document = from;
+    if (!ref.docRef.empty()) {
+        const auto layer = documentOfLayer.find(ref.docRef);
+        document = layer != documentOfLayer.end() ? layer->second : ref.docRef;
+    }
+    const auto found = ids.find(key(document, ref.id));
+    return found == ids.end() ? nullptr : &items[found->second];
+}
+
+}  // namespace
+
+const OdxDtcDop* OdxModel::findDop(const OdxRef& ref, const std::string& from) const {
+    return resolve(m_dopIds, m_dops, m_documentOfLayer, ref, from);
+}
+const OdxLayer* OdxModel::findLayer(const OdxRef& ref, const std::string& from) const {
+    return resolve(m_layerIds, m_layers, m_documentOfLayer, ref, from);
+}
+const OdxDtc* OdxModel::findDtc(const OdxRef& ref, const std::string& from) const {
+    return resolve(m_dtcIds, m_dtcs, m_documentOfLayer, ref, from);
+}
+
+void OdxModel::dopsOf(const OdxLayer& layer, std::map<std::string, const OdxDtcDop*>& dops,
+                      std::set<const OdxLayer*>& seen) const {
+    if (!seen.insert(&layer).second) {
+        throw Failure(kExitFailed, "layer " + layer.shortName + " inherits from itself through PARENT-REFS");
+    }
+    for (const std::size_t own : layer.dops) {
+        dops[m_dops[own].shortName] = &m_dops[own];
+    }
+    for (const OdxParent& parentRef : layer.parents) {
+        const OdxLayer* parent = findLayer(parentRef.ref, layer.document);
+        if (parent == nullptr) {
+            throw Failure(kExitFailed, "layer " + layer.shortName + ": PARENT-REF " + parentRef.ref.id +
+                                           (parentRef.ref.docRef.empty() ? "" : " in " + parentRef.ref.docRef) +
+                                           " names no layer");
+        }
+        std::map<std::string, const OdxDtcDop*> inherited;
+        std::set<const OdxLayer*> branch = seen;
+        dopsOf(*parent, inherited, branch);
+        for (const auto& [shortName, dop] : inherited) {
+            // The layer's own DTC-DOP of the same short name wins over the parent's.
+            if (parentRef.notInheritedDops.count(shortName) == 0) {
+                dops.emplace(shortName, dop);
+            }
+        }
+    }
+}
+
+std::vector<LayerDtc> OdxModel::dtcsOf(const OdxLayer& layer) const {
+    std::map<std::string, const OdxDtcDop*> byName;
+    std::set<const OdxLayer*> seen;
+    dopsOf(layer, byName, seen);
+    // Linked DTC-DOPs bring their DTCs too, each DOP once.
+    std::vector<const OdxDtcDop*> pending;
+    pending.reserve(byName.size());
+    for (const auto& entry : byName) {
+        pending.push_back(entry.second);
+    }
+    std::set<const OdxDtcDop*> doneDops;
+    std::vector<LayerDtc> out;
+    std::set<const OdxDtc*> doneDtcs;
+    const auto take = [&](const OdxDtc* dtc, unsigned bits) {
+        if (doneDtcs.insert(dtc).second) {
+            out.push_back({dtc, bits});
+        }
+    };
+    while (!pending.empty()) {
+        const OdxDtcDop* dop = pending.back();
+        pending.pop_back();
+        if (!doneDops.insert(dop).second) {
+            continue;
+        }
+        for (const std::size_t dtc : dop->dtcs) {
+            take(&m_dtcs[dtc], dop->bitLength);
+        }
+        for (const OdxRef& ref : dop->dtcRefs) {
+            const OdxDtc* dtc = findDtc(ref, dop->document);
+            if (dtc == nullptr) {
+                throw Failure(kExitFailed, "DTC-DOP " + dop->shortName + ": DTC-REF " + ref.id +
+                                               (ref.docRef.empty() ? "" : " in " + ref.docRef) + " names no DTC");
+            }
+            take(dtc, dop->bitLength);
+        }
+        for (const OdxRef& ref : dop->linkedDops) {
+            const OdxDtcDop* linked = findDop(ref, dop->document);
+            if (linked == nullptr) {
+                throw Failure(kExitFailed, "DTC-DOP " + dop->shortName + ": DTC-DOP-REF " + ref.id +
+                                               (ref.docRef.empty() ? "" : " in " + ref.docRef) + " names no DTC-DOP");
+            }
+            pending.push_back(linked);
+        }
+    }
+    // File order, whatever order the DOPs were met in.
+    std::sort(out.begin(), out.end(), [](const LayerDtc& a, const LayerDtc& b) { return a.dtc < b.dtc; });
+    return out;
+}
+
+}  // namespace qeltcli

@@ -1,0 +1,106 @@
+#ifndef QELTCLI_ODXMODEL_H
+#define QELTCLI_ODXMODEL_H
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qeltcli {
+
+// A reference as ODX writes it: an ODXLINK ID, and the document (container
+// or layer short name) that holds it when that is another one.
+struct OdxRef {
+    std::string id;
+    std::string docRef;
+};
+
+struct OdxSdg {
+    std::string caption;
+    std::string semantic;
+    // The SD texts, one a line.
+    std::string text;
+};
+
+struct OdxDtc {
+    std::string id;
+    std::string shortName;
+    std::string troubleCode;
+    std::string display;
+    std::string text;
+    std::optional<long> level;
+    std::vector<OdxSdg> sdgs;
+};
+
+struct OdxDtcDop {
+    std::string id;
+    std::string shortName;
+    std::string document;
+    // BIT-LENGTH of its coded type; 0 when absent.
+    unsigned bitLength = 0;
+    std::vector<std::size_t> dtcs;
+    std::vector<OdxRef> dtcRefs;
+    std::vector<OdxRef> linkedDops;
+};
+
+struct OdxParent {
+    OdxRef ref;
+    // Short names of the DTC-DOPs the child does not take over.
+    std::set<std::string> notInheritedDops;
+};
+
+struct OdxLayer {
+    std::string kind;  // BASE-VARIANT, ECU-VARIANT, ...
+    std::string id;
+    std::string shortName;
+    std::string document;
+    std::vector<std::size_t> dops;
+    std::vector<OdxParent> parents;
+};
+
+// One DTC of a layer, with the DTC-DOP it came through (its coded width).
+struct LayerDtc {
+    const OdxDtc* dtc;
+    unsigned bitLength;
+};
+
+// Everything read from one ODX file or the ODX files of one PDX archive.
+class OdxModel {
+public:
+    // Reads one ODX document. name is how errors name it; read fills buf
+    // with up to size bytes and returns how many, 0 at the end, -1 on error.
+    using ReadFn = int (*)(void* context, char* buf, int size);
+    void read(const std::string& name, ReadFn readFn, void* context);
+
+    const std::vector<OdxLayer>& layers() const { return m_layers; }
+    const OdxLayer* layer(const std::string& shortName) const;
+    // The DTCs a layer has, its own and inherited, each once, in file order.
+    std::vector<LayerDtc> dtcsOf(const OdxLayer& layer) const;
+    // A line listing the layers' short names, for error messages.
+    std::string layerNames() const;
+
+private:
+    friend class OdxParser;
+    const OdxDtcDop* findDop(const OdxRef& ref, const std::string& from) const;
+    const OdxLayer* findLayer(const OdxRef& ref, const std::string& from) const;
+    const OdxDtc* findDtc(const OdxRef& ref, const std::string& from) const;
+    // The DTC-DOPs a layer has by short name, its own over its parents'.
+    void dopsOf(const OdxLayer& layer, std::map<std::string, const OdxDtcDop*>& dops,
+                std::set<const OdxLayer*>& seen) const;
+
+    std::vector<OdxLayer> m_layers;
+    std::vector<OdxDtcDop> m_dops;
+    std::vector<OdxDtc> m_dtcs;
+    // "document/id" and the index into each list.
+    std::map<std::string, std::size_t> m_dopIds;
+    std::map<std::string, std::size_t> m_dtcIds;
+    std::map<std::string, std::size_t> m_layerIds;
+    // A layer's short name names its container too, as a DOCREF may.
+    std::map<std::string, std::string> m_documentOfLayer;
+};
+
+}  // namespace qeltcli
+
+#endif

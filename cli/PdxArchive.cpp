@@ -1,0 +1,123 @@
+#include "PdxArchive.h"
+
+#include <zip.h>
+
+#include <memory>
+
+#include "Failure.h"
+
+namespace qeltcli {
+
+namespace {
+
+struct ArchiveClose {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct EntryClose {
+    void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+
+bool isOdxName(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos) {
+        return false;
+    }
+    const std::string extension = name.substr(dot);
+    return extension == ".odx" || extension.compare(0, 5, ".odx-") == 0;
+}
+
+// Names stay inside the archive: no absolute path, drive or ".." step.
+bool isSafeName(const std::string& name) {
+    if (name.empty() || name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':')) {
+        return false;
+    }
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        const std::size_t stop = name.find_first_of("/\\", start);
+        const std::size_t end = stop == std::string::npos ? name.size() : stop;
+        if (name.compare(start, end - start, "..") == 0 && end - start == 2) {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+// Counts what libzip hands over, so that an entry longer than it says stops.
+struct EntryStream {
+    zip_file_t* file;
+    std::uint64_t declared;
+    std::uint64_t read;
+    bool tooLong;
+};
+
+int readEntry(void* context, char* buf, int size) {
+    auto* stream = static_cast<EntryStream*>(context);
+    const zip_int64_t got = zip_fread(stream->file, buf, static_cast<zip_uint64_t>(size));
+    if (got < 0) {
+        return -1;
+    }
+    stream->read += static_cast<std::uint64_t>(got);
+    if (stream->read > stream->declared || stream->read > kMaxPdxEntryBytes) {
+        stream->tooLong = true;
+        return -1;
+    }
+    return static_cast<int>(got);
+}
+
+}  // namespace
+
+void readPdx(const std::string& path, OdxModel& model) {
+    int error = 0;
+    const std::unique_ptr<zip_t, ArchiveClose> archive(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    if (!archive) {
+        zip_error_t reason;
+        zip_error_init_with_code(&reason, error);
+        const std::string message = zip_error_strerror(&reason);
+        zip_error_fini(&reason);
+        throw Failure(kExitFailed, path + ": not a readable PDX archive: " + message);
+    }
+    const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
+    bool any = false;
+    for (zip_int64_t i = 0; i < entries; ++i) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &stat) != 0 || stat.name == nullptr) {
+            throw Failure(kExitFailed, path + ": entry " + std::to_string(i + 1) + " cannot be read");
+        }
+        const std::string name = stat.name;
+        std::string shown = path;
+        shown.append(": ").append(name);
+        if (!isSafeName(name)) {
+            throw Failure(kExitFailed,
+                          path + ": entry \"" + std::string(name).append("\" names a place outside the archive"));
+        }
+        if (!isOdxName(name)) {
+            continue;
+        }
+        if ((stat.valid & ZIP_STAT_SIZE) == 0 || stat.size > kMaxPdxEntryBytes) {
+            throw Failure(kExitFailed, shown + ": declares more than " + std::to_string(kMaxPdxEntryBytes) +
+                                           " bytes, the most an entry may hold");
+        }
+        const std::unique_ptr<zip_file_t, EntryClose> file(
+            zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(i), 0));
+        if (!file) {
+            throw Failure(kExitFailed, shown + ": cannot be read: " + zip_strerror(archive.get()));
+        }
+        EntryStream stream{file.get(), stat.size, 0, false};
+        try {
+            model.read(shown, readEntry, &stream);
+        } catch (const Failure&) {
+            if (stream.tooLong) {
+                throw Failure(kExitFailed, shown + ": holds more bytes than it declares");
+            }
+            throw;
+        }
+        any = true;
+    }
+    if (!any) {
+        throw Failure(kExitFailed, path + ": a PDX archive with no ODX file");
+    }
+}
+
+}  // namespace qeltcli

@@ -1,0 +1,21 @@
+#ifndef QELTCLI_PDXARCHIVE_H
+#define QELTCLI_PDXARCHIVE_H
+
+#include <cstdint>
+#include <string>
+
+#include "OdxModel.h"
+
+namespace qeltcli {
+
+// No entry of an archive is read past this many bytes, declared or real.
+constexpr std::uint64_t kMaxPdxEntryBytes = 1ULL << 30;
+
+// Reads every ODX file (.odx, .odx-*) of a PDX archive into the model, so
+// that references between them resolve. An entry whose name climbs out of
+// the archive (..) or is absolute, or whose size is over the cap, is refused.
+void readPdx(const std::string& path, OdxModel& model);
+
+}  // namespace qeltcli
+
+#endif
