@@ -1,0 +1,150 @@
+// ODX files and PDX archives of our own, imported and looked up whole.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Fixture.h"
+#include "ToolRun.h"
+
+using qelttest::runTool;
+using qelttest::TempDir;
+using qelttest::ToolRun;
+
+namespace {
+
+const std::string kSamples = QELT_ODX_SAMPLES;
+
+std::string imported(const TempDir& dir, const std::string& sample, std::vector<std::string> options) {
+    const std::string db = dir.file("faults.db");
+    EXPECT_EQ(runTool({"init", db}).status, 0);
+    std::vector<std::string> args = {"import", db, kSamples + sample};
+    args.insert(args.end(), options.begin(), options.end());
+    const ToolRun run = runTool(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return db;
+}
+
+std::string lookup(const std::string& db, std::vector<std::string> args) {
+    args.insert(args.begin(), {"lookup", "--db", db});
+    const ToolRun run = runTool(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run.out;
+}
+
+// Inheritance through two levels, exclusion, DTC-REF, both widths, no display code, non-ASCII text, SDGs, LEVEL.
+TEST(Odx, ImportsEachLayerWithWhatItInherits) {
+    TempDir dir;
+    const std::string db = imported(dir, "engine.odx-d",
+                                    {"--ecu", "EngineBase=1", "--ecu", "Engine2=2", "--help-sdg", "Help",
+                                     "--position-sdg", "where", "--level-as", "type"});
+    EXPECT_EQ(lookup(db, {"--ecu", "1", "--raw", "0A7D01", "FFFFFF", "0171", "C10087", "030000"}),
+              "CODE    FOUND  LABEL                           STATUS  TYPE  HELP\n"
+              "0A7D01  yes    Batterie dégradée               0       1     Check the pack\\nThen the fuse\n"
+              "FFFFFF  yes    电池故障                            0       0\n"
+              "0171    yes    System too lean                 0       0\n"
+              "C10087  yes    Lost communication with engine  0       2\n"
+              "030000  no\n");
+    // The variant drops LegacyDtcs (0171) and adds its own P0300.
+    EXPECT_EQ(
+        lookup(db, {"--ecu", "2", "--classes", "P0A7D-01", "P0300-00", "U0100-87", "P0171"}),
+        "CODE      FOUND  LABEL                           STATUS  TYPE  ADDRESS    HELP\n"
+        "P0A7D-01  yes    Batterie dégradée               0       1     Rear seat  Check the pack\\nThen the fuse\n"
+        "P0300-00  yes    Random misfire                  0       0\n"
+        "U0100-87  yes    Lost communication with engine  0       2\n"
+        "P0171     no\n");
+}
+
+TEST(Odx, DecimalRawCodesAndLevelAsStatus) {
+    TempDir dir;
+    const std::string db =
+        imported(dir, "engine.odx-d", {"--ecu", "EngineBase=1", "--raw-format", "decimal", "--level-as", "status"});
+    EXPECT_EQ(lookup(db, {"--ecu", "1", "--raw", "687361", "369"}),
+              "CODE    FOUND  LABEL              STATUS  TYPE  HELP\n"
+              "687361  yes    Batterie dégradée  1       0\n"
+              "369     yes    System too lean    0       0\n");
+}
+
+// A PDX whose layer links a DTC-DOP of another file, declared ISO-8859-1.
+TEST(Odx, PdxResolvesReferencesAcrossItsFiles) {
+    TempDir dir;
+    const std::string db = imported(dir, "body.pdx", {"--ecu", "BodyBase=5"});
+    EXPECT_EQ(lookup(db, {"--ecu", "5", "--uds-response", "59 02 FF 92 34 F0 09 C1 00 87 01"}),
+              "CODE    DISPLAY   FOUND  LABEL                          DTC-STATUS  STATUS-BITS\n"
+              "9234F0  B1234-F0  yes    Türsensor offen                09          testFailed,confirmedDTC\n"
+              "C10087  U0100-87  yes    Communication perdue (moteur)  01          testFailed\n");
+}
+
+TEST(Odx, ListsLayersWithTheirDtcCounts) {
+    const ToolRun run = runTool({"odx", "list", kSamples + "engine.odx-d"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "LAYER       KIND             DTCS\n"
+              "Common      ECU-SHARED-DATA  1\n"
+              "EngineBase  BASE-VARIANT     4\n"
+              "Engine2     ECU-VARIANT      4\n");
+}
+
+TEST(Odx, RefusesWhatItCannotImportAndWritesNothing) {
+    struct Case {
+        std::string file;
+        std::vector<std::string> options;
+        int status;
+        std::string err;
+    };
+    const std::string engine = kSamples + "engine.odx-d";
+    const Case cases[] = {
+        {"engine.odx-d",
+         {},
+         2,
+         engine + ": say which layer becomes which ECU with --ecu LAYER=ID or --ecu-map; the layers are Common, "
+                  "EngineBase, Engine2"},
+        {"engine.odx-d",
+         {"--ecu", "Nope=3"},
+         2,
+         engine + " has no layer Nope; the layers are Common, EngineBase, Engine2"},
+        {"engine.odx-d",
+         {"--ecu", "EngineBase"},
+         2,
+         "--ecu: \"EngineBase=\" is not LAYER=ID with an ECU id from 0 to 2147483647"},
+        {"climbing.pdx",
+         {"--ecu", "BodyBase=1"},
+         1,
+         kSamples + "climbing.pdx: entry \"../body.odx-d\" names a place outside the archive"},
+        {"absolute.pdx",
+         {"--ecu", "BodyBase=1"},
+         1,
+         kSamples + "absolute.pdx: entry \"/tmp/body.odx-d\" names a place outside the archive"},
+        {"bomb.pdx",
+         {"--ecu", "BodyBase=1"},
+         1,
+         kSamples + "bomb.pdx: not a readable PDX archive: Zip archive inconsistent"},
+        {"laughs.odx-d",
+         {"--ecu", "X=1"},
+         1,
+         kSamples + "laughs.odx-d: line 1, column 4: Detected an entity reference loop"},
+        {"external.odx-d",
+         {"--ecu", "X=1"},
+         1,
+         kSamples + "external.odx-d: line 4, column 1: a DOCTYPE is refused: ODX files have none, and a DTD could "
+                    "reach outside the file"},
+        {"broken.odx-d",
+         {"--ecu", "X=1"},
+         1,
+         kSamples + "broken.odx-d: line 3, column 15: Opening and ending tag mismatch: DTC line 3 and DTCS"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string db = dir.file("faults.db");
+        ASSERT_EQ(runTool({"init", db}).status, 0);
+        std::vector<std::string> args = {"import", db, kSamples + c.file};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(run.status, c.status) << c.file;
+        EXPECT_EQ(run.err, "qelt: " + c.err + "\n") << c.file;
+        EXPECT_EQ(lookup(db, {"--ecu", "1", "--raw", "0A7D01"}),
+                  "CODE    FOUND  LABEL  STATUS  TYPE  HELP\n0A7D01  no\n");
+    }
+}
+
+}  // namespace
