@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -158,6 +159,11 @@ void setUpOdx(CLI::App& command, OdxListOptions& options) {
 }
 
 bool isOdxFile(const std::string& path) {
+    // Reading ahead would consume a pipe's input: only files are looked into.
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(path, ignored)) {
+        return false;
+    }
     std::string bytes = head(path);
     if (isZip(bytes)) {
         return true;
