@@ -1,0 +1,99 @@
+#include "SqliteLayout.h"
+
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+namespace qeltcli {
+
+namespace {
+
+// A value is kept as a sample when it has at least this many times the
+// average number of rows per value of its index.
+constexpr const char* kPruneSamples =
+    "DELETE FROM sqlite_stat4 WHERE CAST(neq AS INTEGER) < 4 * ("
+    "SELECT CAST(substr(s.stat, instr(s.stat, ' ') + 1) AS INTEGER) FROM sqlite_stat1 s "
+    "WHERE s.tbl = sqlite_stat4.tbl AND s.idx = sqlite_stat4.idx)";
+
+bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+// The first column of every row, as text; false when the query fails.
+bool column(sqlite3* db, const char* sql, std::vector<std::string>& values) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+        return false;
+    }
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(stmt, 0);
+        values.emplace_back(text != nullptr ? reinterpret_cast<const char*>(text) : "");
+    }
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE;
+}
+
+// True when the link table is keyed (ECUID, FAUID) and has no rowid.
+bool linksKeyedByEcu(sqlite3* db) {
+    std::vector<std::string> key;
+    sqlite3_stmt* probe = nullptr;
+    const bool withoutRowid = sqlite3_prepare_v2(db, "SELECT rowid FROM I_ECUFAU", -1, &probe, nullptr) != SQLITE_OK;
+    sqlite3_finalize(probe);
+    return withoutRowid &&
+           column(db, "SELECT upper(name) FROM pragma_table_info('I_ECUFAU') WHERE pk > 0 ORDER BY pk", key) &&
+           key == std::vector<std::string>{"ECUID", "FAUID"};
+}
+
+bool rekeyLinks(sqlite3* db) {
+    // The link table's own indexes and triggers go with it: made again after.
+    std::vector<std::string> dependents;
+    if (!column(db,
+                "SELECT sql FROM sqlite_master WHERE tbl_name = 'I_ECUFAU' COLLATE NOCASE "
+                "AND type IN ('index', 'trigger') AND sql IS NOT NULL",
+                dependents)) {
+        return false;
+    }
+    // Views that name the table are left as they are: the new one takes its name.
+    if (!exec(db, "PRAGMA legacy_alter_table = ON")) {
+        return false;
+    }
+    const bool done =
+        exec(db, "DROP TABLE IF EXISTS qelt_links_rekeyed") &&
+        exec(db,
+             "CREATE TABLE qelt_links_rekeyed (ECUID INTEGER NOT NULL, FAUID INTEGER NOT NULL REFERENCES FAULT "
+             "(FAUID), PRIMARY KEY (ECUID, FAUID)) WITHOUT ROWID") &&
+        exec(db,
+             "INSERT OR IGNORE INTO qelt_links_rekeyed SELECT ECUID, FAUID FROM I_ECUFAU "
+             "WHERE ECUID IS NOT NULL AND FAUID IS NOT NULL ORDER BY ECUID, FAUID") &&
+        exec(db, "DROP TABLE I_ECUFAU") && exec(db, "ALTER TABLE qelt_links_rekeyed RENAME TO I_ECUFAU");
+    const bool restored = exec(db, "PRAGMA legacy_alter_table = OFF");
+    if (!done || !restored) {
+        return false;
+    }
+    for (const std::string& sql : dependents) {
+        if (!exec(db, sql.c_str())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool gatherStatistics(sqlite3* db) {
+    if (!exec(db, "ANALYZE")) {
+        return false;
+    }
+    // An SQLite built without per-value statistics writes none.
+    std::vector<std::string> samples;
+    return column(db, "SELECT name FROM sqlite_master WHERE name = 'sqlite_stat4'", samples) &&
+           (samples.empty() || exec(db, kPruneSamples));
+}
+
+bool bringToFastLayout(sqlite3* db) {
+    return (linksKeyedByEcu(db) || rekeyLinks(db)) &&
+           exec(db, "CREATE INDEX IF NOT EXISTS FAULT_CODEECU ON FAULT (FAUCODEECU)") &&
+           exec(db, "CREATE INDEX IF NOT EXISTS FAULT_CODEMETHOD ON FAULT (FAUCODEMETHOD)") && gatherStatistics(db);
+}
+
+}  // namespace qeltcli
