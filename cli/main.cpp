@@ -9,6 +9,7 @@
 #include "Commands.h"
 #include "Credentials.h"
 #include "Failure.h"
+#include "OptimizeCommand.h"
 #include "Report.h"
 
 namespace {
@@ -20,6 +21,7 @@ struct Options {
     qeltcli::LookupOptions lookup;
     DatabaseOptions init;
     qeltcli::ImportOptions import;
+    std::string optimize;
     // --password exists only to refuse it without echoing its value.
     std::string refusedPassword;
 };
@@ -86,6 +88,11 @@ constexpr Subcommand kSubcommands[] = {
     {"init", "Create a new, empty fault database: an SQLite file, or the tables in a PostgreSQL database", setUpInit,
      runInit},
     {"import", "Add the faults of a CSV file to a fault database, all or none", setUpImport, runImport},
+    {"optimize", "Bring an SQLite fault file made elsewhere to the fast layout, with statistics, all or none",
+     [](CLI::App& command, Options& options) {
+         qeltcli::setUpOptimize(command, options.optimize, options.refusedPassword);
+     },
+     [](const Options& options) { return qeltcli::runOptimize(options.optimize); }},
 };
 
 int run(int argc, char** argv) {
