@@ -9,12 +9,15 @@ namespace qeltcli {
 
 namespace {
 
-// A value is kept as a sample when it has at least this many times the
-// average number of rows per value of its index.
+// A value is kept as a sample when it has at least four times the average
+// number of rows per value of its index, and once: samples of one leading
+// value share their count of rows before it, and the planner reads only
+// that value's count from them. Each sample costs every new connection.
 constexpr const char* kPruneSamples =
     "DELETE FROM sqlite_stat4 WHERE CAST(neq AS INTEGER) < 4 * ("
     "SELECT CAST(substr(s.stat, instr(s.stat, ' ') + 1) AS INTEGER) FROM sqlite_stat1 s "
-    "WHERE s.tbl = sqlite_stat4.tbl AND s.idx = sqlite_stat4.idx)";
+    "WHERE s.tbl = sqlite_stat4.tbl AND s.idx = sqlite_stat4.idx) "
+    "OR rowid NOT IN (SELECT min(rowid) FROM sqlite_stat4 GROUP BY tbl, idx, CAST(nlt AS INTEGER))";
 
 bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
