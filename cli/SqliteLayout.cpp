@@ -9,14 +9,19 @@ namespace qeltcli {
 
 namespace {
 
-// A value is kept as a sample when it has at least four times the average
-// number of rows per value of its index, and once: samples of one leading
-// value share their count of rows before it, and the planner reads only
-// that value's count from them. Each sample costs every new connection.
+// A value is kept as a sample when the planner's choice may turn on it:
+// at least four times the average number of rows per value of its index
+// (a large ECU), and for a code at least a quarter of the links of an average
+// ECU (a generic code, whose faults outnumber those of the ECU). Kept once:
+// samples of one leading value share their count of rows before it, and
+// the planner reads only that value's count from them. Each sample costs
+// every new connection a read.
 constexpr const char* kPruneSamples =
-    "DELETE FROM sqlite_stat4 WHERE CAST(neq AS INTEGER) < 4 * ("
-    "SELECT CAST(substr(s.stat, instr(s.stat, ' ') + 1) AS INTEGER) FROM sqlite_stat1 s "
-    "WHERE s.tbl = sqlite_stat4.tbl AND s.idx = sqlite_stat4.idx) "
+    "DELETE FROM sqlite_stat4 WHERE CAST(neq AS INTEGER) < max("
+    "4 * (SELECT CAST(substr(s.stat, instr(s.stat, ' ') + 1) AS INTEGER) FROM sqlite_stat1 s "
+    "WHERE s.tbl = sqlite_stat4.tbl AND s.idx = sqlite_stat4.idx), "
+    "CASE WHEN tbl = 'FAULT' COLLATE NOCASE THEN (SELECT max(CAST(substr(s.stat, instr(s.stat, ' ') + 1) AS "
+    "INTEGER)) FROM sqlite_stat1 s WHERE s.tbl = 'I_ECUFAU' COLLATE NOCASE) / 4 ELSE 0 END) "
     "OR rowid NOT IN (SELECT min(rowid) FROM sqlite_stat4 GROUP BY tbl, idx, CAST(nlt AS INTEGER))";
 
 bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
@@ -36,18 +41,10 @@ bool column(sqlite3* db, const char* sql, std::vector<std::string>& values) {
     return rc == SQLITE_DONE;
 }
 
-// True when the link table is keyed (ECUID, FAUID) and has no rowid.
-bool linksKeyedByEcu(sqlite3* db) {
-    std::vector<std::string> key;
-    sqlite3_stmt* probe = nullptr;
-    const bool withoutRowid = sqlite3_prepare_v2(db, "SELECT rowid FROM I_ECUFAU", -1, &probe, nullptr) != SQLITE_OK;
-    sqlite3_finalize(probe);
-    return withoutRowid &&
-           column(db, "SELECT upper(name) FROM pragma_table_info('I_ECUFAU') WHERE pk > 0 ORDER BY pk", key) &&
-           key == std::vector<std::string>{"ECUID", "FAUID"};
-}
-
-bool rekeyLinks(sqlite3* db) {
+// Rebuilt whether keyed so already or not: written in key order, an ECU's
+// links fill whole pages one after the other, where links added in any
+// order leave pages part-empty and spread over the file.
+bool rebuildLinks(sqlite3* db) {
     // The link table's own indexes and triggers go with it: made again after.
     std::vector<std::string> dependents;
     if (!column(db,
@@ -94,8 +91,7 @@ bool gatherStatistics(sqlite3* db) {
 }
 
 bool bringToFastLayout(sqlite3* db) {
-    return (linksKeyedByEcu(db) || rekeyLinks(db)) &&
-           exec(db, "CREATE INDEX IF NOT EXISTS FAULT_CODEECU ON FAULT (FAUCODEECU)") &&
+    return rebuildLinks(db) && exec(db, "CREATE INDEX IF NOT EXISTS FAULT_CODEECU ON FAULT (FAUCODEECU)") &&
            exec(db, "CREATE INDEX IF NOT EXISTS FAULT_CODEMETHOD ON FAULT (FAUCODEMETHOD)") && gatherStatistics(db);
 }
 

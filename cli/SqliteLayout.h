@@ -12,12 +12,12 @@ namespace qeltcli {
 // False on failure, with SQLite's message on db.
 bool gatherStatistics(sqlite3* db);
 
-// Brings a fault file made elsewhere to the layout sql/schema.sql makes: the
-// link table keyed (ECUID, FAUID) without a rowid (its own indexes and
-// triggers kept), an index on each code column, and statistics. Links with a
-// NULL id or twice the same pair, which no lookup tells apart, are kept
-// once. Within the caller's transaction; false on failure, with SQLite's
-// message on db.
+// Brings a fault file to the layout sql/schema.sql makes, packed: the link
+// table rebuilt in key order, keyed (ECUID, FAUID) without a rowid (its own
+// indexes and triggers kept), an index on each code column, and statistics.
+// Links with a NULL id or twice the same pair, which no lookup tells apart,
+// are kept once. For a file made elsewhere and after each import. Within the
+// caller's transaction; false on failure, with SQLite's message on db.
 bool bringToFastLayout(sqlite3* db);
 
 }  // namespace qeltcli

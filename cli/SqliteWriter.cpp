@@ -180,8 +180,8 @@ void SqliteWriter::add(const FaultRow& row) {
 }
 
 void SqliteWriter::commit() {
-    // Statistics of the whole file, in the same transaction: all or none.
-    if (!gatherStatistics(m_db.get())) {
+    // Links packed in key order and statistics of the whole file, in the same transaction: all or none.
+    if (!bringToFastLayout(m_db.get())) {
         fail();
     }
     exec("COMMIT");
