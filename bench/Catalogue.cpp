@@ -165,7 +165,9 @@ constexpr std::size_t kSharedCodes = 20000;
 
 Catalogue::Catalogue(const Shape& shape) {
     Random random(0x51E7CA7A106ULL);
-    const std::size_t poolSize = std::max<std::size_t>(shape.faults / 2, shape.largeEcuFaults + kSharedCodes);
+    const std::size_t poolSize = shape.genericCodes > 0
+                                     ? shape.faults
+                                     : std::max<std::size_t>(shape.faults / 2, shape.largeEcuFaults + kSharedCodes);
     std::unordered_set<std::string> seen;
     while (m_pool.size() < poolSize) {
         std::string code = methodCode(random.next());
@@ -174,13 +176,14 @@ Catalogue::Catalogue(const Shape& shape) {
         }
     }
 
-    // ECU sizes: one large, the others between 100 and 700, summing exactly.
+    // ECU sizes: one large, the others between 100 and 700 (with generic
+    // codes, within a fifth of their average), summing exactly.
     const std::size_t smallCount = shape.ecus - 1;
     const std::size_t smallTotal = shape.faults - shape.largeEcuFaults;
     std::vector<std::size_t> weights(smallCount);
     std::size_t weightSum = 0;
     for (std::size_t& w : weights) {
-        w = 100 + random.below(601);
+        w = shape.genericCodes > 0 ? 800 + random.below(401) : 100 + random.below(601);
         weightSum += w;
     }
     std::vector<std::size_t> sizes(smallCount);
@@ -210,17 +213,29 @@ Catalogue::Catalogue(const Shape& shape) {
         }
     }
 
-    // Each ECU holds a code once. Half of a small ECU's codes come from the
-    // shared generic codes, so most codes occur on several ECUs.
+    // Each ECU holds a code once. Without generic codes, half of a small
+    // ECU's codes come from a shared set, so most codes occur on several ECUs.
+    // With them, the first codes of the pool are the generic ones that every
+    // ECU lists, and each ECU's other codes are its own alone.
+    m_generic =
+        std::min(shape.genericCodes, ecuSizes.empty() ? 0 : *std::min_element(ecuSizes.begin(), ecuSizes.end()));
     std::vector<std::size_t> indices(m_pool.size());
     for (std::size_t i = 0; i < indices.size(); ++i) {
         indices[i] = i;
     }
+    std::size_t nextOwn = m_generic;
     m_rows.reserve(shape.faults);
     for (std::size_t e = 0; e < shape.ecus; ++e) {
         const long id = firstId + static_cast<long>(e);
         std::vector<std::size_t> chosen;
-        if (id == m_largeEcu) {
+        if (m_generic > 0) {
+            for (std::size_t g = 0; g < m_generic; ++g) {
+                chosen.push_back(g);
+            }
+            while (chosen.size() < ecuSizes[e] && nextOwn < m_pool.size()) {
+                chosen.push_back(nextOwn++);
+            }
+        } else if (id == m_largeEcu) {
             shuffle(indices, random);
             chosen.assign(indices.begin(), indices.begin() + static_cast<std::ptrdiff_t>(ecuSizes[e]));
         } else {
@@ -253,9 +268,13 @@ std::vector<std::string> Catalogue::lookupCodes(long ecu, std::size_t count) con
     Random random(static_cast<std::uint64_t>(ecu) * 7919U + count);
     std::vector<std::string> known;
     std::unordered_set<std::string> own;
+    const std::unordered_set<std::string> generic(m_pool.begin(),
+                                                  m_pool.begin() + static_cast<std::ptrdiff_t>(m_generic));
     for (const FaultRow& row : m_rows) {
         if (row.ecu == ecu) {
-            known.push_back(row.methodCode);
+            if (ecu == m_largeEcu || m_generic == 0 || generic.count(row.methodCode) > 0) {
+                known.push_back(row.methodCode);
+            }
             own.insert(row.methodCode);
         }
     }

@@ -14,14 +14,17 @@ using FaultRow = qeltcli::FaultRow;
 
 // A deterministic synthetic fault catalogue: the same parameters give the
 // same rows on every machine. One large ECU holds a fixed share of the faults,
-// the others a few hundred each; generic codes are shared between ECUs and
-// about 1% of the rows carry an empty label.
+// the others a few hundred each; about 1% of the rows carry an empty label.
+// Without generic codes, codes are shared by a handful of ECUs each; with
+// them, every ECU lists all generic codes (each with its own label) beside
+// codes of its own, as real catalogues do.
 class Catalogue {
 public:
     struct Shape {
         std::size_t faults = 300000;
         std::size_t ecus = 600;
         std::size_t largeEcuFaults = 60000;
+        std::size_t genericCodes = 0;
     };
 
     explicit Catalogue(const Shape& shape);
@@ -33,6 +36,8 @@ public:
 
     // count distinct method codes for a lookup on ecu: about half known to
     // it (all it has, if it has fewer), the rest codes of other ECUs or of none.
+    // With generic codes, those known to an ECU other than the large one are
+    // generic, as a station reads them.
     std::vector<std::string> lookupCodes(long ecu, std::size_t count) const;
 
     // Writes the rows as CSV with a header line, RFC 4180 quoting.
@@ -41,6 +46,7 @@ public:
 private:
     std::vector<FaultRow> m_rows;
     std::vector<std::string> m_pool;
+    std::size_t m_generic = 0;
     long m_largeEcu = 0;
     long m_smallEcu = 0;
 };

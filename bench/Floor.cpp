@@ -108,6 +108,11 @@ std::size_t Floor::labelledRows(const std::string& sql) {
     return rows;
 }
 
+void Floor::openRunClose(const std::string& path, const std::string& sql) {
+    Floor floor(path);
+    floor.run(sql);
+}
+
 std::vector<std::string> Floor::plan(const std::string& sql) {
     std::vector<std::string> lines;
     stepAll(m_db.get(), "EXPLAIN QUERY PLAN " + sql, [&](sqlite3_stmt* stmt) {

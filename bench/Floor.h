@@ -33,6 +33,9 @@ public:
     // One line per step of the plan SQLite picks for the text.
     std::vector<std::string> plan(const std::string& sql);
 
+    // What a first lookup costs at the floor: a fresh connection, the query, closed again.
+    static void openRunClose(const std::string& path, const std::string& sql);
+
 private:
     struct Closer {
         void operator()(sqlite3* db) const noexcept;

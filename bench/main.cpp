@@ -1,8 +1,5 @@
-// Measures the lookup against the database's own floor on a synthetic
-// catalogue, and writes the figures as a table and as JSON.
-#include <fcntl.h>
-#include <unistd.h>
-
+// Measures the lookup against the fastest floor over layouts of the same
+// rows, on synthetic catalogues of several shapes, as a table and as JSON.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
@@ -12,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -19,6 +17,7 @@
 #include "Catalogue.h"
 #include "Floor.h"
 #include "HeapMeter.h"
+#include "Layouts.h"
 #include "Load.h"
 #include "qelt.h"
 
@@ -30,6 +29,7 @@ namespace {
 
 struct Options {
     bool quick = false;
+    std::string shape;
     bool check = false;
     bool analyze = false;
     double minTime = 0.3;
@@ -107,45 +107,32 @@ std::string loopsOf(const std::vector<std::string>& steps) {
     return line;
 }
 
-// The lowest time of several interleaved rounds of the lookup and of each
-// form of the floor, so that all of them see the same machine load.
-struct Timing {
-    double a = 1e30;
-    std::vector<double> floors;
-};
-
-Timing measure(long ecu, std::vector<S_InfoDefaut>& slots, Floor& floor, const std::vector<std::string>& forms,
-               double minTime) {
-    Timing t;
-    t.floors.assign(forms.size(), 1e30);
-    const std::size_t contenders = forms.size() + 1;
+// The lowest time of each contender over interleaved rounds, so that all of
+// them see the same machine load. After the first rounds a contender more
+// than four times slower than the fastest floor drops out: it cannot win.
+std::vector<double> measure(const std::vector<std::function<void()>>& contenders, double minTime) {
+    std::vector<double> best(contenders.size(), 1e30);
+    std::vector<bool> active(contenders.size(), true);
     const auto start = Clock::now();
-    for (std::size_t round = 0; round < 1000 && (round < 3 * contenders || secondsSince(start) < minTime); ++round) {
+    for (std::size_t round = 0; round < 1000 && (round < 3 || secondsSince(start) < minTime); ++round) {
         // Each contender runs twice in a row and the second run counts, so
         // that none pays for the caches that the one before it left cold.
-        for (std::size_t k = 0; k < contenders; ++k) {
-            const std::size_t which = (round + k) % contenders;
-            for (int run = 0; run < 2; ++run) {
-                if (which == forms.size()) {
-                    reopen(slots);
-                    const double seconds = timeOnce([&] { lookup(ecu, slots); });
-                    t.a = run == 1 ? std::min(t.a, seconds) : t.a;
-                } else {
-                    const double seconds = timeOnce([&] { floor.run(forms[which]); });
-                    t.floors[which] = run == 1 ? std::min(t.floors[which], seconds) : t.floors[which];
-                }
+        for (std::size_t k = 0; k < contenders.size(); ++k) {
+            const std::size_t which = (round + k) % contenders.size();
+            if (!active[which]) {
+                continue;
+            }
+            contenders[which]();
+            best[which] = std::min(best[which], timeOnce(contenders[which]));
+        }
+        if (round == 1) {
+            const double fastest = *std::min_element(best.begin() + 1, best.end());
+            for (std::size_t k = 1; k < contenders.size(); ++k) {
+                active[k] = best[k] <= 4 * fastest;
             }
         }
     }
-    return t;
-}
-
-void dropFromPageCache(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd >= 0) {
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-        ::close(fd);
-    }
+    return best;
 }
 
 std::string ms(double seconds) {
@@ -154,16 +141,240 @@ std::string ms(double seconds) {
     return text;
 }
 
+struct ShapeSpec {
+    const char* name;
+    Catalogue::Shape full;
+    Catalogue::Shape quick;
+};
+
+// The shapes a run measures: codes shared by a handful of ECUs; generic
+// codes that every ECU lists; a catalogue of real small size.
+const ShapeSpec kShapes[] = {
+    {"current", {300000, 600, 60000, 0}, {30000, 60, 6000, 0}},
+    {"generic", {300000, 600, 60000, 300}, {30000, 60, 6000, 300}},
+    {"small", {4000, 20, 800, 100}, {4000, 20, 800, 100}},
+};
+
+struct Targets {
+    double ratioUpTo1000 = 1.3;
+    double ratioAbove1000 = 1.5;
+    double firstLookupRatio = 1.3;
+    double growth = 40;
+    std::size_t peakBytes = 64U << 20;
+    std::size_t firstLookupBytes = 8U << 20;
+};
+
+struct Figures {
+    nlohmann::json json;
+    bool met = true;
+};
+
+// The fastest floor of one lookup: which layout, which join order.
+struct Best {
+    std::size_t layout = 0;
+    std::size_t join = 0;
+    double seconds = 0;
+};
+
+const std::vector<Floor::Join> kJoins = {Floor::Join::AsWritten, Floor::Join::FaultsFirst, Floor::Join::LinksFirst};
+
+Figures runShape(const ShapeSpec& spec, const Options& o, const std::vector<long>& sizes, double minTime) {
+    const Targets targets;
+    Figures figures;
+    const Catalogue::Shape shape = o.quick ? spec.quick : spec.full;
+    std::filesystem::create_directories(o.work + "/" + spec.name);
+    const std::string folder = std::filesystem::absolute(o.work + "/" + spec.name).string() + "/";
+    const std::string csv = folder + "faults.csv";
+    const std::string database = folder + "faults.db";
+
+    auto start = Clock::now();
+    const Catalogue catalogue(shape);
+    catalogue.writeCsv(csv);
+    std::printf("\n== shape %s: %zu faults over %zu ECUs (large ECU %ld, small ECU %ld), made in %.2f s\n", spec.name,
+                catalogue.rows().size(), shape.ecus, catalogue.largeEcu(), catalogue.smallEcu(), secondsSince(start));
+
+    std::filesystem::remove(database);
+    std::fflush(stdout);
+    if (!qeltbench::runProgram({o.tool, "init", database})) {
+        throw std::runtime_error("qelt init failed");
+    }
+    start = Clock::now();
+    if (!qeltbench::runProgram({o.tool, "import", database, csv})) {
+        throw std::runtime_error("qelt import failed");
+    }
+    const double importSeconds = secondsSince(start);
+    std::printf("qelt import: %.2f s\n", importSeconds);
+    if (o.analyze) {
+        qeltbench::analyze(database);
+    }
+    start = Clock::now();
+    const std::vector<qeltbench::Layout> layouts = qeltbench::makeLayouts(database);
+    std::printf("%zu layouts made in %.2f s\n", layouts.size(), secondsSince(start));
+
+    if (!QELT_Connect(folder.c_str(), "faults.db", "", "")) {
+        throw std::runtime_error("QELT_Connect failed");
+    }
+    std::vector<std::unique_ptr<Floor>> floors;
+    for (const qeltbench::Layout& layout : layouts) {
+        floors.push_back(std::make_unique<Floor>(layout.path));
+    }
+    nlohmann::json results = nlohmann::json::array();
+    std::printf("%-6s %6s %10s %10s %10s %6s  %-34s %s\n", "ECU", "N", "A ms", "B ms", "B* ms", "A/B*", "B* by",
+                "plan of the lookup");
+    std::size_t peak = 0;
+    double aAt1000 = 0;
+    double aAtMax = 0;
+    std::vector<Best> smallBest(sizes.size());
+    for (const long ecu : {catalogue.largeEcu(), catalogue.smallEcu()}) {
+        const char* ecuName = ecu == catalogue.largeEcu() ? "large" : "small";
+        for (std::size_t s = 0; s < sizes.size(); ++s) {
+            const long n = sizes[s];
+            const std::vector<std::string> codes = catalogue.lookupCodes(ecu, static_cast<std::size_t>(n));
+            std::vector<S_InfoDefaut> slots = makeSlots(codes);
+            std::vector<std::string> forms;
+            for (const Floor::Join j : kJoins) {
+                forms.push_back(Floor::query(ecu, codes, j));
+            }
+            // The lookup must fill exactly the slots whose rows carry a label, on every layout.
+            if (!lookup(ecu, slots)) {
+                throw std::runtime_error("the lookup failed");
+            }
+            for (const auto& floor : floors) {
+                if (filled(slots) != floor->labelledRows(forms[0])) {
+                    throw std::runtime_error("the lookup and the floor disagree");
+                }
+            }
+            if (n == sizes.back() && ecu == catalogue.largeEcu()) {
+                reopen(slots);
+                const qeltbench::HeapMeter meter;
+                lookup(ecu, slots);
+                peak = meter.peakBytes();
+            }
+            std::vector<std::function<void()>> contenders = {[&] {
+                reopen(slots);
+                lookup(ecu, slots);
+            }};
+            for (const auto& floor : floors) {
+                for (const std::string& form : forms) {
+                    contenders.emplace_back([&floor, &form] { floor->run(form); });
+                }
+            }
+            const std::vector<double> t = measure(contenders, minTime);
+            const double a = t[0];
+            const std::size_t winner =
+                static_cast<std::size_t>(std::min_element(t.begin() + 1, t.end()) - t.begin()) - 1;
+            const Best best = {winner / kJoins.size(), winner % kJoins.size(), t[winner + 1]};
+            const double b =
+                *std::min_element(t.begin() + 1, t.begin() + 1 + static_cast<std::ptrdiff_t>(kJoins.size()));
+            const double ratio = a / best.seconds;
+            if (ecu == catalogue.smallEcu()) {
+                smallBest[s] = best;
+            }
+            const std::vector<std::string> steps = floors[0]->plan(forms[0]);
+            figures.met = figures.met && ratio <= (n <= 1000 ? targets.ratioUpTo1000 : targets.ratioAbove1000);
+            if (ecu == catalogue.largeEcu() && n == 1000) {
+                aAt1000 = a;
+            }
+            if (ecu == catalogue.largeEcu() && n == sizes.back()) {
+                aAtMax = a;
+            }
+            const std::string by = layouts[best.layout].name + ", " + joinName(kJoins[best.join]);
+            std::printf("%-6s %6ld %10s %10s %10s %6.2f  %-34s %s\n", ecuName, n, ms(a).c_str(), ms(b).c_str(),
+                        ms(best.seconds).c_str(), ratio, by.c_str(), loopsOf(steps).c_str());
+            nlohmann::json floorTimes = nlohmann::json::object();
+            for (std::size_t l = 0; l < layouts.size(); ++l) {
+                for (std::size_t j = 0; j < kJoins.size(); ++j) {
+                    floorTimes[layouts[l].name + ", " + joinName(kJoins[j])] = t[1 + l * kJoins.size() + j];
+                }
+            }
+            results.push_back({{"ecu", ecuName},
+                               {"ecu_id", ecu},
+                               {"n", n},
+                               {"a_s", a},
+                               {"b_s", b},
+                               {"b_star_s", best.seconds},
+                               {"b_star_by", by},
+                               {"a_over_b_star", ratio},
+                               {"floors_s", floorTimes},
+                               {"rows_filled", filled(slots)},
+                               {"plan", planLine(steps)}});
+        }
+    }
+    QELT_Disconnect();
+
+    // A first lookup on the small ECU, the file in the OS cache, against a
+    // fresh connection running the fastest floor query on its layout.
+    nlohmann::json first = nlohmann::json::array();
+    std::size_t firstBytes = 0;
+    for (std::size_t s = 0; s < sizes.size() && sizes[s] <= 100; ++s) {
+        const long ecu = catalogue.smallEcu();
+        const std::vector<std::string> codes = catalogue.lookupCodes(ecu, static_cast<std::size_t>(sizes[s]));
+        std::vector<S_InfoDefaut> slots = makeSlots(codes);
+        const Best& best = smallBest[s];
+        const std::string sql = Floor::query(ecu, codes, kJoins[best.join]);
+        const std::string& path = layouts[best.layout].path;
+        const auto firstLookup = [&] {
+            reopen(slots);
+            QELT_Connect(folder.c_str(), "faults.db", "", "");
+            lookup(ecu, slots);
+            QELT_Disconnect();
+        };
+        if (sizes[s] == 10) {
+            const qeltbench::HeapMeter meter;
+            firstLookup();
+            firstBytes = meter.peakBytes();
+        }
+        const std::vector<double> t = measure({firstLookup, [&] { Floor::openRunClose(path, sql); }}, minTime);
+        const double ratio = t[0] / t[1];
+        figures.met = figures.met && ratio <= targets.firstLookupRatio;
+        std::printf("first lookup of %ld codes: %s ms, floor %s ms (%s), ratio %.2f\n", sizes[s], ms(t[0]).c_str(),
+                    ms(t[1]).c_str(), layouts[best.layout].name.c_str(), ratio);
+        first.push_back({{"n", sizes[s]}, {"a_s", t[0]}, {"floor_s", t[1]}, {"ratio", ratio}});
+    }
+
+    // Growth is judged from 1,000 slots to the largest count measured.
+    const double growth = aAt1000 > 0 && sizes.back() > 1000 ? aAtMax / aAt1000 : 0;
+    std::printf("peak heap of a %ld-slot lookup: %.1f MiB\n", sizes.back(), static_cast<double>(peak) / 1048576.0);
+    if (firstBytes > 0) {
+        std::printf("heap of a first lookup of 10 codes: %.2f MiB\n", static_cast<double>(firstBytes) / 1048576.0);
+    }
+    if (growth > 0) {
+        std::printf("A(%ld) / A(1000) on the large ECU: %.1f\n", sizes.back(), growth);
+        figures.met = figures.met && growth <= targets.growth;
+    }
+    figures.met = figures.met && peak <= targets.peakBytes && firstBytes <= targets.firstLookupBytes;
+    std::printf("shape %s: targets %s\n", spec.name, figures.met ? "met" : "missed");
+    std::fflush(stdout);
+
+    figures.json = {{"shape", spec.name},
+                    {"catalogue",
+                     {{"faults", catalogue.rows().size()},
+                      {"ecus", shape.ecus},
+                      {"large_ecu_faults", shape.largeEcuFaults},
+                      {"generic_codes", shape.genericCodes}}},
+                    {"import_s", importSeconds},
+                    {"analyzed", o.analyze},
+                    {"lookups", results},
+                    {"first_lookups", first},
+                    {"first_lookup_10_bytes", firstBytes},
+                    {"peak_bytes", peak},
+                    {"largest_n", sizes.back()},
+                    {"growth_largest_over_1000", growth},
+                    {"targets_met", figures.met}};
+    return figures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options o;
-    CLI::App app{"Measures qelt lookups against SQLite's own floor on a synthetic fault catalogue."};
-    app.add_flag("--quick", o.quick, "A small catalogue and small sizes, for a pass in CI");
+    CLI::App app{"Measures qelt lookups against the fastest floor over layouts, on synthetic fault catalogues."};
+    app.add_flag("--quick", o.quick, "Small catalogues and small sizes, for a pass in CI");
     app.add_flag("--check", o.check, "Exit with 1 when a target is missed");
     app.add_flag("--analyze", o.analyze, "Run ANALYZE after loading the catalogue");
+    app.add_option("--shape", o.shape, "Measure one shape only")->check(CLI::IsMember({"current", "generic", "small"}));
     app.add_option("--min-time", o.minTime, "Seconds spent on each size (the lowest of the rounds counts)");
-    app.add_option("--work", o.work, "Folder for the catalogue file and the database");
+    app.add_option("--work", o.work, "Folder for the catalogue files and the databases");
     app.add_option("--json", o.json, "Write the figures to this JSON file");
     app.add_option("--tool", o.tool, "The qelt program that makes the database with 'init' and 'import'");
     app.add_option("--sizes", o.sizes, "Slot counts to measure, in place of the standard ones")
@@ -172,143 +383,28 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
 
     try {
-        Catalogue::Shape shape;
         std::vector<long> sizes = {1, 10, 100, 1000, 10000, 32767};
+        double minTime = o.minTime;
         if (o.quick) {
-            shape = {30000, 60, 6000};
             sizes = {1, 10, 100, 1000};
-            o.minTime = std::min(o.minTime, 0.02);
+            minTime = std::min(minTime, 0.02);
         }
         if (!o.sizes.empty()) {
             sizes = o.sizes;
             std::sort(sizes.begin(), sizes.end());
         }
-        std::filesystem::create_directories(o.work);
-        const std::string folder = std::filesystem::absolute(o.work).string() + "/";
-        const std::string csv = folder + "faults.csv";
-        const std::string database = folder + "faults.db";
-
-        auto start = Clock::now();
-        const Catalogue catalogue(shape);
-        catalogue.writeCsv(csv);
-        std::printf("catalogue: %zu faults over %zu ECUs (large ECU %ld, small ECU %ld), made in %.2f s\n",
-                    catalogue.rows().size(), shape.ecus, catalogue.largeEcu(), catalogue.smallEcu(),
-                    secondsSince(start));
-
-        std::filesystem::remove(database);
-        std::fflush(stdout);
-        if (!qeltbench::runProgram({o.tool, "init", database})) {
-            throw std::runtime_error("qelt init failed");
-        }
-        start = Clock::now();
-        if (!qeltbench::runProgram({o.tool, "import", database, csv})) {
-            throw std::runtime_error("qelt import failed");
-        }
-        const double importSeconds = secondsSince(start);
-        std::printf("qelt import: %.2f s\n", importSeconds);
-        if (o.analyze) {
-            qeltbench::analyze(database);
-        }
-
-        if (!QELT_Connect(folder.c_str(), "faults.db", "", "")) {
-            throw std::runtime_error("QELT_Connect failed");
-        }
-        Floor floor(database);
-        nlohmann::json results = nlohmann::json::array();
+        nlohmann::json shapes = nlohmann::json::array();
         bool met = true;
-        std::printf("\n%-6s %6s %10s %10s %6s  %-12s %s\n", "ECU", "N", "A ms", "B ms", "A/B", "B by",
-                    "plan of the lookup");
-        std::size_t peak = 0;
-        double aAt1000 = 0;
-        double aAtMax = 0;
-        for (const long ecu : {catalogue.largeEcu(), catalogue.smallEcu()}) {
-            const char* ecuName = ecu == catalogue.largeEcu() ? "large" : "small";
-            for (const long n : sizes) {
-                const std::vector<std::string> codes = catalogue.lookupCodes(ecu, static_cast<std::size_t>(n));
-                std::vector<S_InfoDefaut> slots = makeSlots(codes);
-                const std::vector<Floor::Join> joins = {Floor::Join::AsWritten, Floor::Join::FaultsFirst,
-                                                        Floor::Join::LinksFirst};
-                std::vector<std::string> forms;
-                for (const Floor::Join j : joins) {
-                    forms.push_back(Floor::query(ecu, codes, j));
-                }
-                // The lookup must fill exactly the slots whose rows carry a label.
-                if (!lookup(ecu, slots) || filled(slots) != floor.labelledRows(forms[0])) {
-                    throw std::runtime_error("the lookup and the floor disagree");
-                }
-                if (n == sizes.back() && ecu == catalogue.largeEcu()) {
-                    reopen(slots);
-                    const qeltbench::HeapMeter meter;
-                    lookup(ecu, slots);
-                    peak = meter.peakBytes();
-                }
-                const Timing t = measure(ecu, slots, floor, forms, o.minTime);
-                const std::size_t best =
-                    static_cast<std::size_t>(std::min_element(t.floors.begin(), t.floors.end()) - t.floors.begin());
-                const double b = t.floors[best];
-                const double ratio = t.a / b;
-                const std::vector<std::string> steps = floor.plan(forms[0]);
-                const std::string plan = planLine(steps);
-                met = met && ratio <= (n <= 1000 ? 1.3 : 1.5);
-                if (ecu == catalogue.largeEcu() && n == 1000) {
-                    aAt1000 = t.a;
-                }
-                if (ecu == catalogue.largeEcu() && n == sizes.back()) {
-                    aAtMax = t.a;
-                }
-                std::printf("%-6s %6ld %10s %10s %6.2f  %-12s %s\n", ecuName, n, ms(t.a).c_str(), ms(b).c_str(), ratio,
-                            joinName(joins[best]), loopsOf(steps).c_str());
-                nlohmann::json floors = nlohmann::json::object();
-                for (std::size_t f = 0; f < joins.size(); ++f) {
-                    floors[joinName(joins[f])] = t.floors[f];
-                }
-                results.push_back({{"ecu", ecuName},
-                                   {"ecu_id", ecu},
-                                   {"n", n},
-                                   {"a_s", t.a},
-                                   {"b_s", b},
-                                   {"a_over_b", ratio},
-                                   {"floors_s", floors},
-                                   {"rows_filled", filled(slots)},
-                                   {"plan", plan}});
+        for (const ShapeSpec& spec : kShapes) {
+            if (o.shape.empty() || o.shape == spec.name) {
+                Figures figures = runShape(spec, o, sizes, minTime);
+                met = met && figures.met;
+                shapes.push_back(std::move(figures.json));
             }
         }
-        QELT_Disconnect();
-
-        dropFromPageCache(database);
-        const std::vector<std::string> ten = catalogue.lookupCodes(catalogue.smallEcu(), 10);
-        std::vector<S_InfoDefaut> tenSlots = makeSlots(ten);
-        const double cold = timeOnce([&] {
-            QELT_Connect(folder.c_str(), "faults.db", "", "");
-            lookup(catalogue.smallEcu(), tenSlots);
-            QELT_Disconnect();
-        });
-
-        // Growth is judged from 1,000 slots to the largest count measured.
-        const double growth = aAt1000 > 0 && sizes.back() > 1000 ? aAtMax / aAt1000 : 0;
-        std::printf("\ncold connect + 10 codes + disconnect: %s ms\n", ms(cold).c_str());
-        std::printf("peak heap of a %ld-slot lookup: %.1f MiB\n", sizes.back(), static_cast<double>(peak) / 1048576.0);
-        if (growth > 0) {
-            std::printf("A(%ld) / A(1000) on the large ECU: %.1f\n", sizes.back(), growth);
-            met = met && growth <= 45;
-        }
-        met = met && peak <= (64U << 20);
-        std::printf("targets %s\n", met ? "met" : "missed");
-
+        std::printf("\ntargets %s\n", met ? "met" : "missed");
         if (!o.json.empty()) {
-            const nlohmann::json report = {{"catalogue",
-                                            {{"faults", catalogue.rows().size()},
-                                             {"ecus", shape.ecus},
-                                             {"large_ecu_faults", shape.largeEcuFaults}}},
-                                           {"import_s", importSeconds},
-                                           {"analyzed", o.analyze},
-                                           {"lookups", results},
-                                           {"cold_s", cold},
-                                           {"peak_bytes", peak},
-                                           {"largest_n", sizes.back()},
-                                           {"growth_largest_over_1000", growth},
-                                           {"targets_met", met}};
-            std::ofstream(o.json) << report.dump(2) << '\n';
+            std::ofstream(o.json) << nlohmann::json{{"shapes", shapes}, {"targets_met", met}}.dump(2) << '\n';
         }
         return o.check && !met ? 1 : 0;
     } catch (const std::exception& e) {

@@ -25,7 +25,7 @@ void PgWriter::create(const std::string& uri, const Credentials& credentials) {
         throw Failure(kExitFailed, session.shown() + " already holds fault tables; init never replaces them");
     }
     // One transaction: the tables are all made or none.
-    session.exec(std::string("BEGIN;\n") + schemaSql() + "\nCOMMIT;", what);
+    session.exec(std::string("BEGIN;\n") + serverSchemaSql() + "\nCOMMIT;", what);
 }
 
 PgWriter::PgWriter(const std::string& uri, const Credentials& credentials) : m_session(uri, credentials) {

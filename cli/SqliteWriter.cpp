@@ -11,6 +11,7 @@
 #include "Failure.h"
 #include "Schema.h"
 #include "SqliteFile.h"
+#include "SqliteLayout.h"
 #include "SqlitePath.h"
 
 #ifdef _WIN32
@@ -179,6 +180,10 @@ void SqliteWriter::add(const FaultRow& row) {
 }
 
 void SqliteWriter::commit() {
+    // Links packed in key order and statistics of the whole file, in the same transaction: all or none.
+    if (!bringToFastLayout(m_db.get())) {
+        fail();
+    }
     exec("COMMIT");
     m_inTransaction = false;
 }

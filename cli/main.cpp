@@ -10,6 +10,7 @@
 #include "Credentials.h"
 #include "DatabaseName.h"
 #include "Failure.h"
+#include "OptimizeCommand.h"
 #include "Report.h"
 
 namespace {
@@ -22,6 +23,7 @@ struct Options {
     DatabaseOptions init;
     qeltcli::ImportOptions import;
     qeltcli::OdxListOptions odx;
+    std::string optimize;
     // --password exists only to refuse it without echoing its value.
     std::string refusedPassword;
 };
@@ -100,6 +102,11 @@ constexpr Subcommand kSubcommands[] = {
     {"odx", "Show what an ODX file or PDX archive holds",
      [](CLI::App& command, Options& options) { qeltcli::setUpOdx(command, options.odx); },
      [](const Options& options) { return qeltcli::runOdxList(options.odx, std::cout); }},
+    {"optimize", "Bring an SQLite fault file made elsewhere to the fast layout, with statistics, all or none",
+     [](CLI::App& command, Options& options) {
+         qeltcli::setUpOptimize(command, options.optimize, options.refusedPassword);
+     },
+     [](const Options& options) { return qeltcli::runOptimize(options.optimize); }},
 };
 
 // A message as printed: it may repeat arguments and names from outside (a

@@ -13,6 +13,11 @@ install(TARGETS qelt qeltdb EXPORT qeltTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# The SQLite that the database layer was built with, when it is a library of its own.
+if(TARGET qelt_sqlite AND NOT MINGW)
+  install(TARGETS qelt_sqlite EXPORT qeltTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  set_target_properties(qeltdb PROPERTIES INSTALL_RPATH "$ORIGIN")
+endif()
 install(FILES
   api/qelt.h
   api/qelt_export.h

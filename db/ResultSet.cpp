@@ -1,6 +1,7 @@
 #include "ResultSet.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qeltdb {
 
@@ -30,6 +31,13 @@ int ResultSet::NameIndex<Less>::insert(std::string_view name, int index) {
     if (at != m_entries.end() && !Less()(name, at->first)) {
         return at->second;
     }
+    if (m_entries.empty()) {
+        // A result has a few columns: room for them at once.
+        constexpr std::size_t kTypicalColumns = 8;
+        m_entries.reserve(kTypicalColumns);
+        m_entries.emplace_back(std::string(name), index);
+        return index;
+    }
     m_entries.emplace(at, std::string(name), index);
     return index;
 }
@@ -42,6 +50,8 @@ int ResultSet::NameIndex<Less>::find(std::string_view name) const {
 }
 
 void ResultSet::addColumn(std::string_view name) {
+    // A new column may answer a name that found none before.
+    m_recent = {};
     const int first = m_byFoldedName.insert(name, static_cast<int>(m_columnCount));
     m_byExactName.insert(name, first);
     ++m_columnCount;
@@ -51,9 +61,22 @@ int ResultSet::findColumn(const char* name) const {
     if (name == nullptr) {
         return -1;
     }
+    for (const Recent& recent : m_recent) {
+        if (recent.pointer == name && std::strcmp(recent.name, name) == 0) {
+            return recent.index;
+        }
+    }
     const std::string_view text(name);
     const int exact = m_byExactName.find(text);
-    return exact >= 0 ? exact : m_byFoldedName.find(text);
+    const int index = exact >= 0 ? exact : m_byFoldedName.find(text);
+    Recent& slot = m_recent[m_nextRecent];
+    if (text.size() < sizeof slot.name) {
+        slot.pointer = name;
+        std::memcpy(slot.name, text.data(), text.size() + 1);
+        slot.index = index;
+        m_nextRecent = (m_nextRecent + 1) % kRecentNames;
+    }
+    return index;
 }
 
 std::size_t ResultSet::rowCount() const { return m_columnCount == 0 ? 0 : m_cells.size() / m_columnCount; }

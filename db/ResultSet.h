@@ -1,6 +1,7 @@
 #ifndef QELTDB_RESULTSET_H
 #define QELTDB_RESULTSET_H
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -64,6 +65,17 @@ private:
     // does, so the exact index answers them; the folded one answers the rest.
     NameIndex<ExactLess> m_byExactName;
     NameIndex<FoldedLess> m_byFoldedName;
+    // The last names asked for and their answers: a reader asks for the same
+    // few names on every row. A hit needs the same text, not only the same pointer.
+    // Kept without allocating, so that a read never fails for want of memory.
+    struct Recent {
+        const char* pointer = nullptr;
+        char name[32] = {};
+        int index = -1;
+    };
+    static constexpr std::size_t kRecentNames = 8;
+    mutable std::array<Recent, kRecentNames> m_recent{};
+    mutable std::size_t m_nextRecent = 0;
     std::size_t m_columnCount = 0;
     std::vector<Cell> m_cells;
     std::string m_texts;

@@ -106,6 +106,15 @@ std::string schemaText() {
     return text.str();
 }
 
+std::string serverSchemaText() {
+    std::string text = schemaText();
+    const std::string clause = ") WITHOUT ROWID;";
+    for (std::size_t at = text.find(clause); at != std::string::npos; at = text.find(clause, at)) {
+        text.replace(at, clause.size(), ");");
+    }
+    return text;
+}
+
 void execSql(const std::string& path, const std::string& sql) {
     Db db = open(path);
     exec(db.get(), sql);

@@ -41,6 +41,8 @@ void createFaultDb(const std::string& path, const std::vector<Fault>& faults);
 // Runs SQL on an SQLite database, creating the file when missing.
 void execSql(const std::string& path, const std::string& sql);
 std::string schemaText();
+// The schema file as PostgreSQL takes it: without the clauses only SQLite knows.
+std::string serverSchemaText();
 void writeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
 std::string readFile(const std::string& path);

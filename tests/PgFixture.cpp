@@ -107,7 +107,7 @@ PgDatabase::PgDatabase() {
 
 PgDatabase::PgDatabase(const std::vector<Fault>& faults) : PgDatabase() {
     PGconn* conn = m_session.get();
-    run(conn, schemaText());
+    run(conn, serverSchemaText());
     run(conn, "BEGIN");
     long long id = 0;
     for (const Fault& f : faults) {

@@ -1,7 +1,8 @@
-// The schema must lead SQLite to the fast plan for the lookup's query on a
-// skewed catalogue: through the code index, then one link probe per fault,
-// never a walk through all links of an ECU for a few codes. Checked with and
-// without gathered statistics, for both passes and both kinds of ECU.
+// The schema and the statistics the import gathers must lead SQLite to the
+// fast plan for the lookup's query on a skewed catalogue with generic codes:
+// from the codes to their faults on a large ECU asked for a few of its
+// codes, from the ECU's links on a small one asked for codes that every ECU
+// lists. For both passes.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -12,6 +13,7 @@
 #include "Fixture.h"
 #include "InfosDefauts.h"
 #include "LookupQuery.h"
+#include "SqliteLayout.h"
 #include "UnDefaut.h"
 
 using Type = InfosDefauts::E_TypeCodeDefaut;
@@ -20,6 +22,7 @@ namespace {
 
 constexpr long kLargeEcu = 7;
 constexpr long kSmallEcu = 12;
+constexpr int kGenericCodes = 60;
 
 std::string code(const char* prefix, int n) {
     char text[32];
@@ -27,27 +30,34 @@ std::string code(const char* prefix, int n) {
     return text;
 }
 
-// One ECU with 8,000 faults, forty with 50 each; every small ECU shares
-// half of its codes with the large one.
+// One ECU with 8,000 codes of its own; 150 with the 60 generic codes (each
+// with its own label) and 20 of their own. A generic code has more faults
+// than a small ECU has links.
 std::vector<qelttest::Fault> skewedCatalogue() {
     std::vector<qelttest::Fault> faults;
     for (int i = 0; i < 8000; ++i) {
-        faults.push_back({kLargeEcu, code("M", i), code("R", i), "label", 1, 1, "", ""});
+        const int n = 1000 + i;
+        faults.push_back({kLargeEcu, code("M", n), code("R", n), "label", 1, 1, "", ""});
     }
-    for (long ecu = 10; ecu < 50; ++ecu) {
-        for (int i = 0; i < 50; ++i) {
-            const int n = i % 2 == 0 ? static_cast<int>(ecu) * 50 + i : 20000 + static_cast<int>(ecu) * 50 + i;
+    for (long ecu = 10; ecu < 160; ++ecu) {
+        for (int i = 0; i < kGenericCodes; ++i) {
+            faults.push_back({ecu, code("M", i), code("R", i), "label " + std::to_string(ecu), 1, 1, "", ""});
+        }
+        for (int i = 0; i < 20; ++i) {
+            const int n = 20000 + static_cast<int>(ecu) * 20 + i;
             faults.push_back({ecu, code("M", n), code("R", n), "label", 1, 1, "", ""});
         }
     }
     return faults;
 }
 
+// count codes: every other one known to the ECU (its own on the large ECU,
+// generic ones on a small one), the rest held by no ECU.
 std::string queryText(long ecu, int count, Type type) {
     std::vector<UnDefaut> list(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        // Every other code is one the database does not hold.
-        const int n = i % 2 == 0 ? i : 40000 + i;
+        const int known = ecu == kLargeEcu ? 1000 + i : i / 2 % kGenericCodes;
+        const int n = i % 2 == 0 ? known : 60000 + i;
         (type == InfosDefauts::CODE_ECU ? list[static_cast<std::size_t>(i)].SetPCodeBrut(code("R", n))
                                         : list[static_cast<std::size_t>(i)].SetCodeMethode(code("M", n)));
     }
@@ -80,34 +90,47 @@ std::string joined(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-TEST(QueryPlan, CodesLeadAtEveryCountAndEcuSize) {
+TEST(QueryPlan, EachEcuStartsWhereItsLookupIsCheapest) {
+    if (sqlite3_compileoption_used("ENABLE_STAT4") == 0) {
+        GTEST_SKIP() << "this SQLite gathers no per-value statistics (built with QELT_SYSTEM_SQLITE)";
+    }
     qelttest::TempDir dir;
     const std::string path = dir.file("skewed.db");
     qelttest::createFaultDb(path, skewedCatalogue());
-    for (const bool analyzed : {false, true}) {
-        if (analyzed) {
-            qelttest::execSql(path, "ANALYZE");
-        }
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-        for (const Type type : {InfosDefauts::CODE_METHODE, InfosDefauts::CODE_ECU}) {
-            const std::string index = type == InfosDefauts::CODE_ECU ? "FAULT_CODEECU" : "FAULT_CODEMETHOD";
-            for (const long ecu : {kLargeEcu, kSmallEcu}) {
-                for (const int count : {1, 10, 100, 1000, 32767}) {
-                    const std::vector<std::string> plan = loops(db, queryText(ecu, count, type));
-                    const std::string where = (analyzed ? "analyzed, " : "no statistics, ") + index + ", ECU " +
-                                              std::to_string(ecu) + ", " + std::to_string(count) +
-                                              " codes:" + joined(plan);
-                    ASSERT_EQ(plan.size(), 2U) << where;
-                    // However many codes: no loop inside another walks a table.
-                    EXPECT_EQ(plan[1].rfind("SEARCH ", 0), 0U) << where;
-                    if (count <= 1000) {
-                        EXPECT_EQ(plan[0].rfind("SEARCH f USING INDEX " + index, 0), 0U) << where;
-                        EXPECT_NE(plan[1].find("FAUID=?"), std::string::npos) << where;
-                    }
-                }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_TRUE(qeltcli::gatherStatistics(db)) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+
+    const std::string byCodes = "SEARCH f USING INDEX ";
+    const std::string byEcu = "SEARCH ecu USING PRIMARY KEY (ECUID=?)";
+    const struct {
+        long ecu;
+        int count;
+        const std::string& outer;
+    } cases[] = {
+        {kLargeEcu, 1, byCodes},    {kLargeEcu, 10, byCodes}, {kLargeEcu, 100, byCodes},
+        {kLargeEcu, 1000, byCodes}, {kSmallEcu, 1, byEcu},    {kSmallEcu, 10, byEcu},
+        {kSmallEcu, 100, byEcu},    {kSmallEcu, 1000, byEcu}, {kSmallEcu, 32767, byEcu},
+    };
+    for (const Type type : {InfosDefauts::CODE_METHODE, InfosDefauts::CODE_ECU}) {
+        const std::string index = type == InfosDefauts::CODE_ECU ? "FAULT_CODEECU" : "FAULT_CODEMETHOD";
+        for (const auto& c : cases) {
+            const std::vector<std::string> plan = loops(db, queryText(c.ecu, c.count, type));
+            const std::string where =
+                index + ", ECU " + std::to_string(c.ecu) + ", " + std::to_string(c.count) + " codes:" + joined(plan);
+            ASSERT_EQ(plan.size(), 2U) << where;
+            // The inner loop is always one probe by key.
+            EXPECT_EQ(plan[1].rfind("SEARCH ", 0), 0U) << where;
+            if (&c.outer == &byCodes) {
+                EXPECT_EQ(plan[0].rfind(byCodes + index, 0), 0U) << where;
+                EXPECT_NE(plan[1].find("(ECUID=? AND FAUID=?)"), std::string::npos) << where;
+            } else {
+                EXPECT_EQ(plan[0], byEcu) << where;
+                EXPECT_EQ(plan[1], "SEARCH f USING INTEGER PRIMARY KEY (rowid=?)") << where;
             }
         }
-        sqlite3_close(db);
     }
+    sqlite3_close(db);
 }

@@ -1,0 +1,22 @@
+#ifndef QELT_BENCH_LAYOUTS_H
+#define QELT_BENCH_LAYOUTS_H
+
+#include <string>
+#include <vector>
+
+namespace qeltbench {
+
+// One copy of the catalogue's rows in one layout, for the floor over layouts.
+struct Layout {
+    std::string name;
+    std::string path;
+};
+
+// The database as imported, and copies of the same rows with the link table
+// keyed (ECUID, FAUID), with both keys, and each of the three with
+// statistics gathered by ANALYZE: files beside database.
+std::vector<Layout> makeLayouts(const std::string& database);
+
+}  // namespace qeltbench
+
+#endif

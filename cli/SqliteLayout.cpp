@@ -1,0 +1,98 @@
+#include "SqliteLayout.h"
+
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+namespace qeltcli {
+
+namespace {
+
+// A value is kept as a sample when the planner's choice may turn on it:
+// at least four times the average number of rows per value of its index
+// (a large ECU), and for a code at least a quarter of the links of an average
+// ECU (a generic code, whose faults outnumber those of the ECU). Kept once:
+// samples of one leading value share their count of rows before it, and
+// the planner reads only that value's count from them. Each sample costs
+// every new connection a read.
+constexpr const char* kPruneSamples =
+    "DELETE FROM sqlite_stat4 WHERE CAST(neq AS INTEGER) < max("
+    "4 * (SELECT CAST(substr(s.stat, instr(s.stat, ' ') + 1) AS INTEGER) FROM sqlite_stat1 s "
+    "WHERE s.tbl = sqlite_stat4.tbl AND s.idx = sqlite_stat4.idx), "
+    "CASE WHEN tbl = 'FAULT' COLLATE NOCASE THEN (SELECT max(CAST(substr(s.stat, instr(s.stat, ' ') + 1) AS "
+    "INTEGER)) FROM sqlite_stat1 s WHERE s.tbl = 'I_ECUFAU' COLLATE NOCASE) / 4 ELSE 0 END) "
+    "OR rowid NOT IN (SELECT min(rowid) FROM sqlite_stat4 GROUP BY tbl, idx, CAST(nlt AS INTEGER))";
+
+bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+// The first column of every row, as text; false when the query fails.
+bool column(sqlite3* db, const char* sql, std::vector<std::string>& values) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+        return false;
+    }
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(stmt, 0);
+        values.emplace_back(text != nullptr ? reinterpret_cast<const char*>(text) : "");
+    }
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE;
+}
+
+// Rebuilt whether keyed so already or not: written in key order, an ECU's
+// links fill whole pages one after the other, where links added in any
+// order leave pages part-empty and spread over the file.
+bool rebuildLinks(sqlite3* db) {
+    // The link table's own indexes and triggers go with it: made again after.
+    std::vector<std::string> dependents;
+    if (!column(db,
+                "SELECT sql FROM sqlite_master WHERE tbl_name = 'I_ECUFAU' COLLATE NOCASE "
+                "AND type IN ('index', 'trigger') AND sql IS NOT NULL",
+                dependents)) {
+        return false;
+    }
+    // Views that name the table are left as they are: the new one takes its name.
+    if (!exec(db, "PRAGMA legacy_alter_table = ON")) {
+        return false;
+    }
+    const bool done =
+        exec(db, "DROP TABLE IF EXISTS qelt_links_rekeyed") &&
+        exec(db,
+             "CREATE TABLE qelt_links_rekeyed (ECUID INTEGER NOT NULL, FAUID INTEGER NOT NULL REFERENCES FAULT "
+             "(FAUID), PRIMARY KEY (ECUID, FAUID)) WITHOUT ROWID") &&
+        exec(db,
+             "INSERT OR IGNORE INTO qelt_links_rekeyed SELECT ECUID, FAUID FROM I_ECUFAU "
+             "WHERE ECUID IS NOT NULL AND FAUID IS NOT NULL ORDER BY ECUID, FAUID") &&
+        exec(db, "DROP TABLE I_ECUFAU") && exec(db, "ALTER TABLE qelt_links_rekeyed RENAME TO I_ECUFAU");
+    const bool restored = exec(db, "PRAGMA legacy_alter_table = OFF");
+    if (!done || !restored) {
+        return false;
+    }
+    for (const std::string& sql : dependents) {
+        if (!exec(db, sql.c_str())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool gatherStatistics(sqlite3* db) {
+    if (!exec(db, "ANALYZE")) {
+        return false;
+    }
+    // An SQLite built without per-value statistics writes none.
+    std::vector<std::string> samples;
+    return column(db, "SELECT name FROM sqlite_master WHERE name = 'sqlite_stat4'", samples) &&
+           (samples.empty() || exec(db, kPruneSamples));
+}
+
+bool bringToFastLayout(sqlite3* db) {
+    return rebuildLinks(db) && exec(db, "CREATE INDEX IF NOT EXISTS FAULT_CODEECU ON FAULT (FAUCODEECU)") &&
+           exec(db, "CREATE INDEX IF NOT EXISTS FAULT_CODEMETHOD ON FAULT (FAUCODEMETHOD)") && gatherStatistics(db);
+}
+
+}  // namespace qeltcli

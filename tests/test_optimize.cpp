@@ -1,0 +1,138 @@
+// qelt optimize brings a fault file made elsewhere (fault-first link key, a
+// rowid, no statistics, an index and a view of its own) to the fast layout,
+// and every lookup gives what it gave before.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "Fixture.h"
+#include "ToolRun.h"
+
+namespace {
+
+// The first column of every row of a query, as text.
+std::vector<std::string> column(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    std::vector<std::string> values;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(stmt, 0);
+        values.emplace_back(text != nullptr ? reinterpret_cast<const char*>(text) : "");
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return values;
+}
+
+// The layout another tool might make: links keyed fault first, with a
+// rowid, an index and a view of its own, and no statistics.
+void makeAsElsewhere(const std::string& path) {
+    qelttest::execSql(path,
+                      "BEGIN;"
+                      "CREATE TABLE links_old (ECUID INTEGER NOT NULL, FAUID INTEGER NOT NULL, "
+                      "PRIMARY KEY (FAUID, ECUID));"
+                      "INSERT INTO links_old SELECT ECUID, FAUID FROM I_ECUFAU;"
+                      "DROP TABLE I_ECUFAU;"
+                      "ALTER TABLE links_old RENAME TO I_ECUFAU;"
+                      "CREATE INDEX LINKS_BY_FAULT ON I_ECUFAU (FAUID);"
+                      "CREATE VIEW ECU_SIZES AS SELECT ECUID, count(*) AS n FROM I_ECUFAU GROUP BY ECUID;"
+                      "DROP TABLE IF EXISTS sqlite_stat1;"
+                      "DROP TABLE IF EXISTS sqlite_stat4;"
+                      "COMMIT;");
+}
+
+// Every ECU asked for every code of the file and one that no ECU has, by
+// method code and by raw code.
+std::vector<std::string> everyAnswer(const std::string& path) {
+    std::vector<std::string> answers;
+    const std::vector<std::string> ecus = column(path, "SELECT DISTINCT ECUID FROM I_ECUFAU ORDER BY ECUID");
+    for (const bool raw : {false, true}) {
+        std::vector<std::string> codes = column(path, raw ? "SELECT DISTINCT FAUCODEECU FROM FAULT ORDER BY 1"
+                                                          : "SELECT DISTINCT FAUCODEMETHOD FROM FAULT ORDER BY 1");
+        codes.emplace_back("ZZZZ-NONE");
+        std::string input;
+        for (const std::string& c : codes) {
+            input += c + "\n";
+        }
+        for (const std::string& ecu : ecus) {
+            std::vector<std::string> args = {"lookup", "--db", path, "--ecu", ecu, "--json"};
+            if (raw) {
+                args.emplace_back("--raw");
+            }
+            const qelttest::ToolRun run = qelttest::runTool(args, input);
+            EXPECT_EQ(run.status, 0) << run.err;
+            answers.push_back(run.out);
+        }
+    }
+    return answers;
+}
+
+// Generic codes listed by every ECU with labels of their own, beside codes
+// of each ECU alone; one ECU far larger than the others.
+std::vector<qelttest::Fault> genericCatalogue() {
+    std::vector<qelttest::Fault> faults;
+    for (long ecu = 1; ecu <= 30; ++ecu) {
+        for (int g = 0; g < 40; ++g) {
+            const std::string code = "P0" + std::to_string(100 + g);
+            faults.push_back({ecu, code, std::to_string(100 + g),
+                              "generic " + std::to_string(g) + " of ECU " + std::to_string(ecu), 1, 2, "", ""});
+        }
+        for (int own = 0; own < (ecu == 5 ? 2000 : 10); ++own) {
+            const std::string code = "B" + std::to_string(ecu * 10000 + own);
+            faults.push_back({ecu, code, std::to_string(ecu * 10000 + own), "own", 2, 1, "X1", ""});
+        }
+    }
+    return faults;
+}
+
+}  // namespace
+
+TEST(Optimize, AFileMadeElsewhereGivesTheSameAnswersInTheFastLayout) {
+    qelttest::TempDir dir;
+    const std::string sample = dir.file("sample.db");
+    ASSERT_EQ(qelttest::runTool({"init", sample}).status, 0);
+    ASSERT_EQ(qelttest::runTool({"import", sample, QELT_SAMPLE_CSV}).status, 0);
+    const std::string generic = dir.file("generic.db");
+    qelttest::createFaultDb(generic, genericCatalogue());
+
+    for (const std::string& path : {sample, generic}) {
+        makeAsElsewhere(path);
+        const std::vector<std::string> before = everyAnswer(path);
+        // A second run finds the layout made and only gathers statistics again.
+        for (int run = 0; run < 2; ++run) {
+            const qelttest::ToolRun optimized = qelttest::runTool({"optimize", path});
+            ASSERT_EQ(optimized.status, 0) << optimized.err;
+        }
+        EXPECT_EQ(everyAnswer(path), before) << path;
+        EXPECT_EQ(column(path, "SELECT name FROM pragma_table_info('I_ECUFAU') WHERE pk > 0 ORDER BY pk"),
+                  (std::vector<std::string>{"ECUID", "FAUID"}));
+        EXPECT_EQ(
+            column(path, "SELECT count(*) FROM sqlite_master WHERE name = 'I_ECUFAU' AND sql LIKE '%WITHOUT ROWID'"),
+            std::vector<std::string>{"1"});
+        EXPECT_EQ(column(path,
+                         "SELECT name FROM sqlite_master WHERE name IN ('LINKS_BY_FAULT', 'ECU_SIZES', "
+                         "'sqlite_stat1') ORDER BY name"),
+                  (std::vector<std::string>{"ECU_SIZES", "LINKS_BY_FAULT", "sqlite_stat1"}));
+        EXPECT_EQ(column(path, "SELECT sum(n) FROM ECU_SIZES"), column(path, "SELECT count(*) FROM FAULT"));
+    }
+}
+
+TEST(Optimize, RefusesWhatIsNoSqliteFaultFile) {
+    qelttest::TempDir dir;
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{"optimize", dir.file("missing.db")}, 1},
+        {{"optimize", "postgresql://localhost/faults"}, 2},
+    };
+    for (const auto& c : cases) {
+        const qelttest::ToolRun run = qelttest::runTool(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args[1] << ": " << run.err;
+        EXPECT_NE(run.err.find("qelt: "), std::string::npos) << c.args[1];
+    }
+}
