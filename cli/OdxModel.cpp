@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "Failure.h"
 
@@ -265,11 +266,16 @@ const OdxDtc* OdxModel::findDtc(const OdxRef& ref, const std::string& from) cons
     return resolve(m_dtcIds, m_dtcs, m_documentOfLayer, ref, from);
 }
 
-void OdxModel::dopsOf(const OdxLayer& layer, std::map<std::string, const OdxDtcDop*>& dops,
-                      std::set<const OdxLayer*>& seen) const {
-    if (!seen.insert(&layer).second) {
+const OdxModel::DopsByName& OdxModel::dopsOf(const OdxLayer& layer, std::map<const OdxLayer*, DopsByName>& done,
+                                             std::set<const OdxLayer*>& open) const {
+    const auto known = done.find(&layer);
+    if (known != done.end()) {
+        return known->second;
+    }
+    if (!open.insert(&layer).second) {
         throw Failure(kExitFailed, "layer " + layer.shortName + " inherits from itself through PARENT-REFS");
     }
+    DopsByName dops;
     for (const std::size_t own : layer.dops) {
         dops[m_dops[own].shortName] = &m_dops[own];
     }
@@ -280,22 +286,21 @@ void OdxModel::dopsOf(const OdxLayer& layer, std::map<std::string, const OdxDtcD
                                            (parentRef.ref.docRef.empty() ? "" : " in " + parentRef.ref.docRef) +
                                            " names no layer");
         }
-        std::map<std::string, const OdxDtcDop*> inherited;
-        std::set<const OdxLayer*> branch = seen;
-        dopsOf(*parent, inherited, branch);
-        for (const auto& [shortName, dop] : inherited) {
+        for (const auto& [shortName, dop] : dopsOf(*parent, done, open)) {
             // The layer's own DTC-DOP of the same short name wins over the parent's.
             if (parentRef.notInheritedDops.count(shortName) == 0) {
                 dops.emplace(shortName, dop);
             }
         }
     }
+    open.erase(&layer);
+    return done.emplace(&layer, std::move(dops)).first->second;
 }
 
 std::vector<LayerDtc> OdxModel::dtcsOf(const OdxLayer& layer) const {
-    std::map<std::string, const OdxDtcDop*> byName;
-    std::set<const OdxLayer*> seen;
-    dopsOf(layer, byName, seen);
+    std::map<const OdxLayer*, DopsByName> done;
+    std::set<const OdxLayer*> open;
+    const DopsByName& byName = dopsOf(layer, done, open);
     // Linked DTC-DOPs bring their DTCs too, each DOP once.
     std::vector<const OdxDtcDop*> pending;
     pending.reserve(byName.size());

@@ -1,6 +1,7 @@
 // ODX files and PDX archives of our own, imported and looked up whole.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,31 @@ TEST(Odx, ListsLayersWithTheirDtcCounts) {
               "Common      ECU-SHARED-DATA  1\n"
               "EngineBase  BASE-VARIANT     4\n"
               "Engine2     ECU-VARIANT      4\n");
+}
+
+// Each layer reaches the one below along two paths: 2^40 walks if a parent
+// were worked out once per path.
+TEST(Odx, AParentReachedAlongManyPathsIsReadOnce) {
+    TempDir dir;
+    const std::string file = dir.file("diamond.odx-d");
+    {
+        std::ofstream out(file);
+        out << "<ODX><DIAG-LAYER-CONTAINER ID=\"C\"><SHORT-NAME>C</SHORT-NAME><BASE-VARIANTS>"
+               "<BASE-VARIANT ID=\"L0\"><SHORT-NAME>L0</SHORT-NAME><DIAG-DATA-DICTIONARY-SPEC><DTC-DOPS>"
+               "<DTC-DOP ID=\"D\"><SHORT-NAME>D</SHORT-NAME><DTCS><DTC ID=\"T\"><SHORT-NAME>T</SHORT-NAME>"
+               "<TROUBLE-CODE>1</TROUBLE-CODE></DTC></DTCS></DTC-DOP></DTC-DOPS></DIAG-DATA-DICTIONARY-SPEC>"
+               "</BASE-VARIANT>";
+        for (int level = 1; level <= 40; ++level) {
+            const std::string below = "L" + std::to_string(level - 1);
+            out << "<BASE-VARIANT ID=\"L" << level << "\"><SHORT-NAME>L" << level
+                << "</SHORT-NAME><PARENT-REFS><PARENT-REF ID-REF=\"" << below << "\"/><PARENT-REF ID-REF=\"" << below
+                << "\"/></PARENT-REFS></BASE-VARIANT>";
+        }
+        out << "</BASE-VARIANTS></DIAG-LAYER-CONTAINER></ODX>\n";
+    }
+    const ToolRun run = runTool({"odx", "list", file});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\nL40    BASE-VARIANT  1\n"), std::string::npos) << run.out;
 }
 
 TEST(Odx, RefusesWhatItCannotImportAndWritesNothing) {
