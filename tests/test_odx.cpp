@@ -14,12 +14,13 @@ using qelttest::ToolRun;
 
 namespace {
 
-const std::string kSamples = QELT_ODX_SAMPLES;
+// A file of tests/odx/ by its path.
+std::string samplePath(const std::string& name) { return QELT_ODX_SAMPLES + name; }
 
 std::string imported(const TempDir& dir, const std::string& sample, std::vector<std::string> options) {
-    const std::string db = dir.file("faults.db");
+    std::string db = dir.file("faults.db");
     EXPECT_EQ(runTool({"init", db}).status, 0);
-    std::vector<std::string> args = {"import", db, kSamples + sample};
+    std::vector<std::string> args = {"import", db, samplePath(sample)};
     args.insert(args.end(), options.begin(), options.end());
     const ToolRun run = runTool(args);
     EXPECT_EQ(run.status, 0) << run.err;
@@ -77,7 +78,7 @@ TEST(Odx, PdxResolvesReferencesAcrossItsFiles) {
 }
 
 TEST(Odx, ListsLayersWithTheirDtcCounts) {
-    const ToolRun run = runTool({"odx", "list", kSamples + "engine.odx-d"});
+    const ToolRun run = runTool({"odx", "list", samplePath("engine.odx-d")});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
               "LAYER       KIND             DTCS\n"
@@ -118,7 +119,7 @@ TEST(Odx, RefusesWhatItCannotImportAndWritesNothing) {
         int status;
         std::string err;
     };
-    const std::string engine = kSamples + "engine.odx-d";
+    const std::string engine = samplePath("engine.odx-d");
     const Case cases[] = {
         {"engine.odx-d",
          {},
@@ -136,34 +137,34 @@ TEST(Odx, RefusesWhatItCannotImportAndWritesNothing) {
         {"climbing.pdx",
          {"--ecu", "BodyBase=1"},
          1,
-         kSamples + "climbing.pdx: entry \"../body.odx-d\" names a place outside the archive"},
+         samplePath("climbing.pdx") + ": entry \"../body.odx-d\" names a place outside the archive"},
         {"absolute.pdx",
          {"--ecu", "BodyBase=1"},
          1,
-         kSamples + "absolute.pdx: entry \"/tmp/body.odx-d\" names a place outside the archive"},
+         samplePath("absolute.pdx") + ": entry \"/tmp/body.odx-d\" names a place outside the archive"},
         {"bomb.pdx",
          {"--ecu", "BodyBase=1"},
          1,
-         kSamples + "bomb.pdx: not a readable PDX archive: Zip archive inconsistent"},
+         samplePath("bomb.pdx") + ": not a readable PDX archive: Zip archive inconsistent"},
         {"laughs.odx-d",
          {"--ecu", "X=1"},
          1,
-         kSamples + "laughs.odx-d: line 1, column 4: Detected an entity reference loop"},
+         samplePath("laughs.odx-d") + ": line 1, column 4: Detected an entity reference loop"},
         {"external.odx-d",
          {"--ecu", "X=1"},
          1,
-         kSamples + "external.odx-d: line 4, column 1: a DOCTYPE is refused: ODX files have none, and a DTD could "
-                    "reach outside the file"},
+         samplePath("external.odx-d") + ": line 4, column 1: a DOCTYPE is refused: ODX files have none, and a DTD "
+                                        "could reach outside the file"},
         {"broken.odx-d",
          {"--ecu", "X=1"},
          1,
-         kSamples + "broken.odx-d: line 3, column 15: Opening and ending tag mismatch: DTC line 3 and DTCS"},
+         samplePath("broken.odx-d") + ": line 3, column 15: Opening and ending tag mismatch: DTC line 3 and DTCS"},
     };
     for (const Case& c : cases) {
         TempDir dir;
         const std::string db = dir.file("faults.db");
         ASSERT_EQ(runTool({"init", db}).status, 0);
-        std::vector<std::string> args = {"import", db, kSamples + c.file};
+        std::vector<std::string> args = {"import", db, samplePath(c.file)};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const ToolRun run = runTool(args);
         EXPECT_EQ(run.status, c.status) << c.file;
