@@ -87,6 +87,40 @@ TEST(Odx, ListsLayersWithTheirDtcCounts) {
               "Engine2     ECU-VARIANT      4\n");
 }
 
+TEST(Odx, EcuMapFileSaysWhichLayerIsWhichEcu) {
+    struct Case {
+        std::string map;
+        int status;
+        std::string err;
+    };
+    const std::string engine = samplePath("engine.odx-d");
+    const Case cases[] = {
+        {"layer,ecu\nEngineBase,1\nEngine2,2\n", 0, ""},
+        {"layer,ecu\nEngineBase,1\nNope,3\n", 2,
+         engine + " has no layer Nope; the layers are Common, EngineBase, Engine2"},
+        {"layer,id\nEngineBase,1\n", 1, "MAP: the first row must be layer,ecu"},
+        {"layer,ecu\nEngineBase\n", 1, "MAP: line 2: a row is a layer and an ECU id"},
+        {"layer,ecu\nEngineBase,1\nEngineBase,2\n", 2, "MAP: line 3: layer EngineBase is mapped twice"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.map);
+        TempDir dir;
+        const std::string map = dir.file("ecus.csv");
+        std::ofstream(map) << c.map;
+        const std::string db = dir.file("faults.db");
+        ASSERT_EQ(runTool({"init", db}).status, 0);
+        const ToolRun run = runTool({"import", db, engine, "--ecu-map", map});
+        EXPECT_EQ(run.status, c.status);
+        std::string err = c.err;
+        if (err.compare(0, 3, "MAP") == 0) {
+            err.replace(0, 3, map);
+        }
+        EXPECT_EQ(run.err, err.empty() ? "" : "qelt: " + err + "\n");
+        const std::string found = lookup(db, {"--ecu", "2", "--raw", "030000"});
+        EXPECT_EQ(found.find(" yes ") != std::string::npos, c.status == 0) << found;
+    }
+}
+
 // Each layer reaches the one below along two paths: 2^40 walks if a parent
 // were worked out once per path.
 TEST(Odx, AParentReachedAlongManyPathsIsReadOnce) {
