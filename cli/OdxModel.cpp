@@ -40,6 +40,9 @@ std::string key(const std::string& document, const std::string& id) { return doc
 struct ReaderFree {
     void operator()(xmlTextReaderPtr reader) const { xmlFreeTextReader(reader); }
 };
+struct GlobalErrorsReset {
+    void operator()(void* /*parser*/) const { xmlSetStructuredErrorFunc(nullptr, nullptr); }
+};
 
 }  // namespace
 
@@ -59,6 +62,10 @@ public:
             throw Failure(kExitFailed, "cannot read " + m_name);
         }
         xmlTextReaderSetStructuredErrorHandler(reader.get(), onError, this);
+        // Encoding and input errors bypass the reader's handler: they come
+        // here too rather than to standard error.
+        xmlSetStructuredErrorFunc(this, onError);
+        const std::unique_ptr<void, GlobalErrorsReset> resetGlobalErrors(this);
         int status = 0;
         while ((status = xmlTextReaderRead(reader.get())) == 1 && m_error.empty()) {
             node(reader.get());
@@ -74,7 +81,12 @@ public:
 private:
     static void onError(void* self, xmlErrorPtr error) {
         auto* parser = static_cast<OdxParser*>(self);
-        if (parser->m_error.empty() && error != nullptr && error->level >= XML_ERR_ERROR) {
+        if (parser->m_error.empty() && error != nullptr && error->code == XML_ERR_ENTITY_LOOP) {
+            // Where libxml2 stops inside an expansion is no place in the file.
+            parser->m_error = parser->m_name +
+                              ": entity declarations are refused: ODX files have none, and these "
+                              "expand without bound";
+        } else if (parser->m_error.empty() && error != nullptr && error->level >= XML_ERR_ERROR) {
             std::string message = text(reinterpret_cast<const xmlChar*>(error->message));
             while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
                 message.pop_back();
@@ -90,6 +102,13 @@ private:
                                        what);
     }
 
+    // The root element, or the one a DOCTYPE names, says whether this is ODX at all.
+    void notOdxUnless(const std::string& root) const {
+        if (root != "ODX") {
+            throw Failure(kExitFailed, m_name + ": not an ODX file (its root element is " + root + ", not ODX)");
+        }
+    }
+
     const std::string& parent(std::size_t up = 1) const {
         static const std::string kNone;
         return m_path.size() > up ? m_path[m_path.size() - 1 - up] : kNone;
@@ -98,6 +117,7 @@ private:
     void node(xmlTextReaderPtr reader) {
         switch (xmlTextReaderNodeType(reader)) {
         case XML_READER_TYPE_DOCUMENT_TYPE:
+            notOdxUnless(text(xmlTextReaderConstName(reader)));
             fail(reader, "a DOCTYPE is refused: ODX files have none, and a DTD could reach outside the file");
         case XML_READER_TYPE_ENTITY_REFERENCE:
             fail(reader, "an entity reference is refused");
@@ -125,7 +145,8 @@ private:
 
     void start(xmlTextReaderPtr reader) {
         const std::string& name = m_path.back();
-        if (name == "ODX") {
+        if (m_path.size() == 1) {
+            notOdxUnless(name);
             m_sawOdx = true;
         } else if (isLayerKind(name) && parent() == name + "S") {
             m_layer = m_model.m_layers.size();

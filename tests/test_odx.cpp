@@ -78,6 +78,11 @@ TEST(Odx, PdxResolvesReferencesAcrossItsFiles) {
 }
 
 TEST(Odx, ListsLayersWithTheirDtcCounts) {
+    const ToolRun other = runTool({"odx", "list", samplePath("catalog.xml")});
+    EXPECT_EQ(other.status, 1);
+    EXPECT_EQ(other.err,
+              "qelt: " + samplePath("catalog.xml") + ": not an ODX file (its root element is catalog, not ODX)\n");
+
     const ToolRun run = runTool({"odx", "list", samplePath("engine.odx-d")});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
@@ -183,7 +188,13 @@ TEST(Odx, RefusesWhatItCannotImportAndWritesNothing) {
         {"laughs.odx-d",
          {"--ecu", "X=1"},
          1,
-         samplePath("laughs.odx-d") + ": line 1, column 4: Detected an entity reference loop"},
+         samplePath("laughs.odx-d") + ": entity declarations are refused: ODX files have none, and these expand "
+                                      "without bound"},
+        {"catalog.xml",
+         {"--ecu", "X=1"},
+         1,
+         samplePath("catalog.xml") + ": not an ODX file (its root element is catalog, not ODX)"},
+        {"page.xml", {}, 1, samplePath("page.xml") + ": not an ODX file (its root element is html, not ODX)"},
         {"external.odx-d",
          {"--ecu", "X=1"},
          1,
