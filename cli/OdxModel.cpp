@@ -54,6 +54,10 @@ public:
 
     void run(OdxModel::ReadFn readFn, void* context) {
         xmlSetExternalEntityLoader(refuseExternal);
+        // Encoding and input errors bypass the reader's handler: they come
+        // here too rather than to standard error, until the reader is freed.
+        xmlSetStructuredErrorFunc(this, onError);
+        const std::unique_ptr<void, GlobalErrorsReset> resetGlobalErrors(this);
         // No entity substitution, no DTD loading, no network; libxml2's own
         // limits on entity amplification and depth stay on (no XML_PARSE_HUGE).
         const std::unique_ptr<xmlTextReader, ReaderFree> reader(
@@ -62,10 +66,6 @@ public:
             throw Failure(kExitFailed, "cannot read " + m_name);
         }
         xmlTextReaderSetStructuredErrorHandler(reader.get(), onError, this);
-        // Encoding and input errors bypass the reader's handler: they come
-        // here too rather than to standard error.
-        xmlSetStructuredErrorFunc(this, onError);
-        const std::unique_ptr<void, GlobalErrorsReset> resetGlobalErrors(this);
         int status = 0;
         while ((status = xmlTextReaderRead(reader.get())) == 1 && m_error.empty()) {
             node(reader.get());
