@@ -170,8 +170,10 @@ bool isOdxFile(const std::string& path) {
     }
     // UTF-16 files hold the same letters with zero bytes between.
     bytes.erase(std::remove(bytes.begin(), bytes.end(), '\0'), bytes.end());
-    const std::size_t first = bytes.find('<');
-    return first != std::string::npos && bytes.find("<ODX", first) != std::string::npos;
+    // Any XML is read as ODX, so that another XML file is said not to be
+    // ODX rather than taken for a CSV file; a CSV header never opens with '<'.
+    const std::size_t first = bytes.find_first_not_of(" \t\r\n\xEF\xBB\xBF\xFE\xFF");
+    return first != std::string::npos && bytes[first] == '<';
 }
 
 int runOdxList(const OdxListOptions& options, std::ostream& out) {

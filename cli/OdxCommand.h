@@ -34,7 +34,7 @@ struct OdxListOptions {
 void addOdxImportOptions(CLI::App& command, OdxImportOptions& options);
 void setUpOdx(CLI::App& command, OdxListOptions& options);
 
-// An ODX document or a PDX archive, known by its first bytes.
+// An XML document or a zip archive, known by its first bytes: read as ODX or PDX.
 bool isOdxFile(const std::string& path);
 int runOdxImport(const ImportOptions& options, std::ostream& out);
 int runOdxList(const OdxListOptions& options, std::ostream& out);

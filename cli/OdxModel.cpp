@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "Failure.h"
 
@@ -39,6 +40,9 @@ std::string key(const std::string& document, const std::string& id) { return doc
 struct ReaderFree {
     void operator()(xmlTextReaderPtr reader) const { xmlFreeTextReader(reader); }
 };
+struct GlobalErrorsReset {
+    void operator()(void* /*parser*/) const { xmlSetStructuredErrorFunc(nullptr, nullptr); }
+};
 
 }  // namespace
 
@@ -50,6 +54,10 @@ public:
 
     void run(OdxModel::ReadFn readFn, void* context) {
         xmlSetExternalEntityLoader(refuseExternal);
+        // Encoding and input errors bypass the reader's handler: they come
+        // here too rather than to standard error, until the reader is freed.
+        xmlSetStructuredErrorFunc(this, onError);
+        const std::unique_ptr<void, GlobalErrorsReset> resetGlobalErrors(this);
         // No entity substitution, no DTD loading, no network; libxml2's own
         // limits on entity amplification and depth stay on (no XML_PARSE_HUGE).
         const std::unique_ptr<xmlTextReader, ReaderFree> reader(
@@ -73,7 +81,12 @@ public:
 private:
     static void onError(void* self, xmlErrorPtr error) {
         auto* parser = static_cast<OdxParser*>(self);
-        if (parser->m_error.empty() && error != nullptr && error->level >= XML_ERR_ERROR) {
+        if (parser->m_error.empty() && error != nullptr && error->code == XML_ERR_ENTITY_LOOP) {
+            // Where libxml2 stops inside an expansion is no place in the file.
+            parser->m_error = parser->m_name +
+                              ": entity declarations are refused: ODX files have none, and these "
+                              "expand without bound";
+        } else if (parser->m_error.empty() && error != nullptr && error->level >= XML_ERR_ERROR) {
             std::string message = text(reinterpret_cast<const xmlChar*>(error->message));
             while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
                 message.pop_back();
@@ -89,6 +102,13 @@ private:
                                        what);
     }
 
+    // The root element, or the one a DOCTYPE names, says whether this is ODX at all.
+    void notOdxUnless(const std::string& root) const {
+        if (root != "ODX") {
+            throw Failure(kExitFailed, m_name + ": not an ODX file (its root element is " + root + ", not ODX)");
+        }
+    }
+
     const std::string& parent(std::size_t up = 1) const {
         static const std::string kNone;
         return m_path.size() > up ? m_path[m_path.size() - 1 - up] : kNone;
@@ -97,6 +117,7 @@ private:
     void node(xmlTextReaderPtr reader) {
         switch (xmlTextReaderNodeType(reader)) {
         case XML_READER_TYPE_DOCUMENT_TYPE:
+            notOdxUnless(text(xmlTextReaderConstName(reader)));
             fail(reader, "a DOCTYPE is refused: ODX files have none, and a DTD could reach outside the file");
         case XML_READER_TYPE_ENTITY_REFERENCE:
             fail(reader, "an entity reference is refused");
@@ -124,7 +145,8 @@ private:
 
     void start(xmlTextReaderPtr reader) {
         const std::string& name = m_path.back();
-        if (name == "ODX") {
+        if (m_path.size() == 1) {
+            notOdxUnless(name);
             m_sawOdx = true;
         } else if (isLayerKind(name) && parent() == name + "S") {
             m_layer = m_model.m_layers.size();
@@ -265,11 +287,16 @@ const OdxDtc* OdxModel::findDtc(const OdxRef& ref, const std::string& from) cons
     return resolve(m_dtcIds, m_dtcs, m_documentOfLayer, ref, from);
 }
 
-void OdxModel::dopsOf(const OdxLayer& layer, std::map<std::string, const OdxDtcDop*>& dops,
-                      std::set<const OdxLayer*>& seen) const {
-    if (!seen.insert(&layer).second) {
+const OdxModel::DopsByName& OdxModel::dopsOf(const OdxLayer& layer, std::map<const OdxLayer*, DopsByName>& done,
+                                             std::set<const OdxLayer*>& open) const {
+    const auto known = done.find(&layer);
+    if (known != done.end()) {
+        return known->second;
+    }
+    if (!open.insert(&layer).second) {
         throw Failure(kExitFailed, "layer " + layer.shortName + " inherits from itself through PARENT-REFS");
     }
+    DopsByName dops;
     for (const std::size_t own : layer.dops) {
         dops[m_dops[own].shortName] = &m_dops[own];
     }
@@ -280,22 +307,21 @@ void OdxModel::dopsOf(const OdxLayer& layer, std::map<std::string, const OdxDtcD
                                            (parentRef.ref.docRef.empty() ? "" : " in " + parentRef.ref.docRef) +
                                            " names no layer");
         }
-        std::map<std::string, const OdxDtcDop*> inherited;
-        std::set<const OdxLayer*> branch = seen;
-        dopsOf(*parent, inherited, branch);
-        for (const auto& [shortName, dop] : inherited) {
+        for (const auto& [shortName, dop] : dopsOf(*parent, done, open)) {
             // The layer's own DTC-DOP of the same short name wins over the parent's.
             if (parentRef.notInheritedDops.count(shortName) == 0) {
                 dops.emplace(shortName, dop);
             }
         }
     }
+    open.erase(&layer);
+    return done.emplace(&layer, std::move(dops)).first->second;
 }
 
 std::vector<LayerDtc> OdxModel::dtcsOf(const OdxLayer& layer) const {
-    std::map<std::string, const OdxDtcDop*> byName;
-    std::set<const OdxLayer*> seen;
-    dopsOf(layer, byName, seen);
+    std::map<const OdxLayer*, DopsByName> done;
+    std::set<const OdxLayer*> open;
+    const DopsByName& byName = dopsOf(layer, done, open);
     // Linked DTC-DOPs bring their DTCs too, each DOP once.
     std::vector<const OdxDtcDop*> pending;
     pending.reserve(byName.size());

@@ -86,9 +86,12 @@ private:
     const OdxDtcDop* findDop(const OdxRef& ref, const std::string& from) const;
     const OdxLayer* findLayer(const OdxRef& ref, const std::string& from) const;
     const OdxDtc* findDtc(const OdxRef& ref, const std::string& from) const;
+    using DopsByName = std::map<std::string, const OdxDtcDop*>;
     // The DTC-DOPs a layer has by short name, its own over its parents'.
-    void dopsOf(const OdxLayer& layer, std::map<std::string, const OdxDtcDop*>& dops,
-                std::set<const OdxLayer*>& seen) const;
+    // Each layer is worked out once, so that a parent met along several
+    // paths costs nothing more; open holds the layers being worked out.
+    const DopsByName& dopsOf(const OdxLayer& layer, std::map<const OdxLayer*, DopsByName>& done,
+                             std::set<const OdxLayer*>& open) const;
 
     std::vector<OdxLayer> m_layers;
     std::vector<OdxDtcDop> m_dops;

@@ -65,24 +65,19 @@ int readEntry(void* context, char* buf, int size) {
     return static_cast<int>(got);
 }
 
-}  // namespace
+[[noreturn]] void notAnArchive(const std::string& path, zip_error_t& reason) {
+    const std::string message = zip_error_strerror(&reason);
+    zip_error_fini(&reason);
+    throw Failure(kExitFailed, path + ": not a readable PDX archive: " + message);
+}
 
-void readPdx(const std::string& path, OdxModel& model) {
-    int error = 0;
-    const std::unique_ptr<zip_t, ArchiveClose> archive(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
-    if (!archive) {
-        zip_error_t reason;
-        zip_error_init_with_code(&reason, error);
-        const std::string message = zip_error_strerror(&reason);
-        zip_error_fini(&reason);
-        throw Failure(kExitFailed, path + ": not a readable PDX archive: " + message);
-    }
-    const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
+void readEntries(const std::string& path, zip_t* archive, OdxModel& model) {
+    const zip_int64_t entries = zip_get_num_entries(archive, 0);
     bool any = false;
     for (zip_int64_t i = 0; i < entries; ++i) {
         zip_stat_t stat;
         zip_stat_init(&stat);
-        if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &stat) != 0 || stat.name == nullptr) {
+        if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat) != 0 || stat.name == nullptr) {
             throw Failure(kExitFailed, path + ": entry " + std::to_string(i + 1) + " cannot be read");
         }
         const std::string name = stat.name;
@@ -99,10 +94,9 @@ void readPdx(const std::string& path, OdxModel& model) {
             throw Failure(kExitFailed, shown + ": declares more than " + std::to_string(kMaxPdxEntryBytes) +
                                            " bytes, the most an entry may hold");
         }
-        const std::unique_ptr<zip_file_t, EntryClose> file(
-            zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(i), 0));
+        const std::unique_ptr<zip_file_t, EntryClose> file(zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0));
         if (!file) {
-            throw Failure(kExitFailed, shown + ": cannot be read: " + zip_strerror(archive.get()));
+            throw Failure(kExitFailed, shown + ": cannot be read: " + zip_strerror(archive));
         }
         EntryStream stream{file.get(), stat.size, 0, false};
         try {
@@ -118,6 +112,37 @@ void readPdx(const std::string& path, OdxModel& model) {
     if (!any) {
         throw Failure(kExitFailed, path + ": a PDX archive with no ODX file");
     }
+}
+
+}  // namespace
+
+void readPdx(const std::string& path, OdxModel& model) {
+    int error = 0;
+    const std::unique_ptr<zip_t, ArchiveClose> archive(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    if (!archive) {
+        zip_error_t reason;
+        zip_error_init_with_code(&reason, error);
+        notAnArchive(path, reason);
+    }
+    readEntries(path, archive.get(), model);
+}
+
+void readPdx(const std::string& name, const void* data, std::size_t size, OdxModel& model) {
+    zip_error_t reason;
+    zip_error_init(&reason);
+    zip_source_t* source = zip_source_buffer_create(data, size, 0, &reason);
+    if (source == nullptr) {
+        notAnArchive(name, reason);
+    }
+    const std::unique_ptr<zip_t, ArchiveClose> archive(
+        zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &reason));
+    if (!archive) {
+        // The archive owns the source only once it is open.
+        zip_source_free(source);
+        notAnArchive(name, reason);
+    }
+    zip_error_fini(&reason);
+    readEntries(name, archive.get(), model);
 }
 
 }  // namespace qeltcli

@@ -1,6 +1,7 @@
 #ifndef QELTCLI_PDXARCHIVE_H
 #define QELTCLI_PDXARCHIVE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,8 @@ constexpr std::uint64_t kMaxPdxEntryBytes = 1ULL << 30;
 // that references between them resolve. An entry whose name climbs out of
 // the archive (..) or is absolute, or whose size is over the cap, is refused.
 void readPdx(const std::string& path, OdxModel& model);
+// The same from an archive in memory; name is how errors name it.
+void readPdx(const std::string& name, const void* data, std::size_t size, OdxModel& model);
 
 }  // namespace qeltcli
 

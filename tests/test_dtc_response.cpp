@@ -15,7 +15,7 @@ namespace {
 
 // Raw codes as the ODX import writes them: 6 hex digits for UDS, 4 for OBD.
 std::string responseDb(const TempDir& dir) {
-    const std::string db = dir.file("faults.db");
+    std::string db = dir.file("faults.db");
     qelttest::createFaultDb(db, {{7, "P0A7D-01", "0A7D01", "Battery pack degraded"},
                                  {7, "P0171", "0171", "System too lean"},
                                  {7, "U0100-87", "C10087", "Lost communication with engine"},

@@ -1,6 +1,7 @@
 // ODX files and PDX archives of our own, imported and looked up whole.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,13 @@ using qelttest::ToolRun;
 
 namespace {
 
-const std::string kSamples = QELT_ODX_SAMPLES;
+// A file of tests/odx/ by its path.
+std::string samplePath(const std::string& name) { return QELT_ODX_SAMPLES + name; }
 
 std::string imported(const TempDir& dir, const std::string& sample, std::vector<std::string> options) {
-    const std::string db = dir.file("faults.db");
+    std::string db = dir.file("faults.db");
     EXPECT_EQ(runTool({"init", db}).status, 0);
-    std::vector<std::string> args = {"import", db, kSamples + sample};
+    std::vector<std::string> args = {"import", db, samplePath(sample)};
     args.insert(args.end(), options.begin(), options.end());
     const ToolRun run = runTool(args);
     EXPECT_EQ(run.status, 0) << run.err;
@@ -76,13 +78,77 @@ TEST(Odx, PdxResolvesReferencesAcrossItsFiles) {
 }
 
 TEST(Odx, ListsLayersWithTheirDtcCounts) {
-    const ToolRun run = runTool({"odx", "list", kSamples + "engine.odx-d"});
+    const ToolRun other = runTool({"odx", "list", samplePath("catalog.xml")});
+    EXPECT_EQ(other.status, 1);
+    EXPECT_EQ(other.err,
+              "qelt: " + samplePath("catalog.xml") + ": not an ODX file (its root element is catalog, not ODX)\n");
+
+    const ToolRun run = runTool({"odx", "list", samplePath("engine.odx-d")});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
               "LAYER       KIND             DTCS\n"
               "Common      ECU-SHARED-DATA  1\n"
               "EngineBase  BASE-VARIANT     4\n"
               "Engine2     ECU-VARIANT      4\n");
+}
+
+TEST(Odx, EcuMapFileSaysWhichLayerIsWhichEcu) {
+    struct Case {
+        std::string map;
+        int status;
+        std::string err;
+    };
+    const std::string engine = samplePath("engine.odx-d");
+    const Case cases[] = {
+        {"layer,ecu\nEngineBase,1\nEngine2,2\n", 0, ""},
+        {"layer,ecu\nEngineBase,1\nNope,3\n", 2,
+         engine + " has no layer Nope; the layers are Common, EngineBase, Engine2"},
+        {"layer,id\nEngineBase,1\n", 1, "MAP: the first row must be layer,ecu"},
+        {"layer,ecu\nEngineBase\n", 1, "MAP: line 2: a row is a layer and an ECU id"},
+        {"layer,ecu\nEngineBase,1\nEngineBase,2\n", 2, "MAP: line 3: layer EngineBase is mapped twice"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.map);
+        TempDir dir;
+        const std::string map = dir.file("ecus.csv");
+        std::ofstream(map) << c.map;
+        const std::string db = dir.file("faults.db");
+        ASSERT_EQ(runTool({"init", db}).status, 0);
+        const ToolRun run = runTool({"import", db, engine, "--ecu-map", map});
+        EXPECT_EQ(run.status, c.status);
+        std::string err = c.err;
+        if (err.compare(0, 3, "MAP") == 0) {
+            err.replace(0, 3, map);
+        }
+        EXPECT_EQ(run.err, err.empty() ? "" : "qelt: " + err + "\n");
+        const std::string found = lookup(db, {"--ecu", "2", "--raw", "030000"});
+        EXPECT_EQ(found.find(" yes ") != std::string::npos, c.status == 0) << found;
+    }
+}
+
+// Each layer reaches the one below along two paths: 2^40 walks if a parent
+// were worked out once per path.
+TEST(Odx, AParentReachedAlongManyPathsIsReadOnce) {
+    TempDir dir;
+    const std::string file = dir.file("diamond.odx-d");
+    {
+        std::ofstream out(file);
+        out << "<ODX><DIAG-LAYER-CONTAINER ID=\"C\"><SHORT-NAME>C</SHORT-NAME><BASE-VARIANTS>"
+               "<BASE-VARIANT ID=\"L0\"><SHORT-NAME>L0</SHORT-NAME><DIAG-DATA-DICTIONARY-SPEC><DTC-DOPS>"
+               "<DTC-DOP ID=\"D\"><SHORT-NAME>D</SHORT-NAME><DTCS><DTC ID=\"T\"><SHORT-NAME>T</SHORT-NAME>"
+               "<TROUBLE-CODE>1</TROUBLE-CODE></DTC></DTCS></DTC-DOP></DTC-DOPS></DIAG-DATA-DICTIONARY-SPEC>"
+               "</BASE-VARIANT>";
+        for (int level = 1; level <= 40; ++level) {
+            const std::string below = "L" + std::to_string(level - 1);
+            out << "<BASE-VARIANT ID=\"L" << level << "\"><SHORT-NAME>L" << level
+                << "</SHORT-NAME><PARENT-REFS><PARENT-REF ID-REF=\"" << below << "\"/><PARENT-REF ID-REF=\"" << below
+                << "\"/></PARENT-REFS></BASE-VARIANT>";
+        }
+        out << "</BASE-VARIANTS></DIAG-LAYER-CONTAINER></ODX>\n";
+    }
+    const ToolRun run = runTool({"odx", "list", file});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\nL40    BASE-VARIANT  1\n"), std::string::npos) << run.out;
 }
 
 TEST(Odx, RefusesWhatItCannotImportAndWritesNothing) {
@@ -92,7 +158,7 @@ TEST(Odx, RefusesWhatItCannotImportAndWritesNothing) {
         int status;
         std::string err;
     };
-    const std::string engine = kSamples + "engine.odx-d";
+    const std::string engine = samplePath("engine.odx-d");
     const Case cases[] = {
         {"engine.odx-d",
          {},
@@ -110,34 +176,40 @@ TEST(Odx, RefusesWhatItCannotImportAndWritesNothing) {
         {"climbing.pdx",
          {"--ecu", "BodyBase=1"},
          1,
-         kSamples + "climbing.pdx: entry \"../body.odx-d\" names a place outside the archive"},
+         samplePath("climbing.pdx") + ": entry \"../body.odx-d\" names a place outside the archive"},
         {"absolute.pdx",
          {"--ecu", "BodyBase=1"},
          1,
-         kSamples + "absolute.pdx: entry \"/tmp/body.odx-d\" names a place outside the archive"},
+         samplePath("absolute.pdx") + ": entry \"/tmp/body.odx-d\" names a place outside the archive"},
         {"bomb.pdx",
          {"--ecu", "BodyBase=1"},
          1,
-         kSamples + "bomb.pdx: not a readable PDX archive: Zip archive inconsistent"},
+         samplePath("bomb.pdx") + ": not a readable PDX archive: Zip archive inconsistent"},
         {"laughs.odx-d",
          {"--ecu", "X=1"},
          1,
-         kSamples + "laughs.odx-d: line 1, column 4: Detected an entity reference loop"},
+         samplePath("laughs.odx-d") + ": entity declarations are refused: ODX files have none, and these expand "
+                                      "without bound"},
+        {"catalog.xml",
+         {"--ecu", "X=1"},
+         1,
+         samplePath("catalog.xml") + ": not an ODX file (its root element is catalog, not ODX)"},
+        {"page.xml", {}, 1, samplePath("page.xml") + ": not an ODX file (its root element is html, not ODX)"},
         {"external.odx-d",
          {"--ecu", "X=1"},
          1,
-         kSamples + "external.odx-d: line 4, column 1: a DOCTYPE is refused: ODX files have none, and a DTD could "
-                    "reach outside the file"},
+         samplePath("external.odx-d") + ": line 4, column 1: a DOCTYPE is refused: ODX files have none, and a DTD "
+                                        "could reach outside the file"},
         {"broken.odx-d",
          {"--ecu", "X=1"},
          1,
-         kSamples + "broken.odx-d: line 3, column 15: Opening and ending tag mismatch: DTC line 3 and DTCS"},
+         samplePath("broken.odx-d") + ": line 3, column 15: Opening and ending tag mismatch: DTC line 3 and DTCS"},
     };
     for (const Case& c : cases) {
         TempDir dir;
         const std::string db = dir.file("faults.db");
         ASSERT_EQ(runTool({"init", db}).status, 0);
-        std::vector<std::string> args = {"import", db, kSamples + c.file};
+        std::vector<std::string> args = {"import", db, samplePath(c.file)};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const ToolRun run = runTool(args);
         EXPECT_EQ(run.status, c.status) << c.file;

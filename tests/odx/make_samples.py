@@ -62,3 +62,6 @@ open(os.path.join(here, "laughs.odx-d"), "w").write(LAUGHS)
 open(os.path.join(here, "external.odx-d"), "w").write(
     '<?xml version="1.0"?>\n<!DOCTYPE ODX [<!ENTITY e SYSTEM "file:///etc/passwd">]>\n<ODX><X>&e;</X></ODX>\n')
 open(os.path.join(here, "broken.odx-d"), "w").write('<?xml version="1.0"?>\n<ODX>\n  <DTC></DTCS>\n</ODX>\n')
+# XML of other kinds, one known by its root element, one by its DOCTYPE.
+open(os.path.join(here, "catalog.xml"), "w").write('<?xml version="1.0"?>\n<catalog><book id="1">x</book></catalog>\n')
+open(os.path.join(here, "page.xml"), "w").write('<?xml version="1.0"?>\n<!DOCTYPE html>\n<html><body>x</body></html>\n')
