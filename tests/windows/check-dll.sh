@@ -2,18 +2,21 @@
 # Reads a DLL's or program's import and export tables with objdump -p and
 # fails unless it imports from Windows system DLLs (and the given project
 # DLLs) only, and exports exactly the given C names plus members of the given
-# classes, each class at least with its constructor and destructor.
-# Usage: check-dll.sh OBJDUMP FILE [--import DLL]... [--c NAME]... [--class NAME]... [--require NAME]...
+# classes and functions of the given namespaces, each class at least with its
+# constructor and destructor.
+# Usage: check-dll.sh OBJDUMP FILE [--import DLL]... [--c NAME]... [--class NAME]... [--namespace NAME]...
+#        [--require NAME]...
 set -euo pipefail
 objdump=$1 dll=$2
 shift 2
 allowed=(kernel32.dll msvcrt.dll user32.dll advapi32.dll)
-c_names=() classes=() required=()
+c_names=() classes=() namespaces=() required=()
 while [ $# -gt 0 ]; do
   case $1 in
   --import) allowed+=("${2,,}") ;;
   --c) c_names+=("$2") ;;
   --class) classes+=("$2") ;;
+  --namespace) namespaces+=("$2") ;;
   --require) required+=("$2") ;;
   *) echo "unknown option $1" >&2; exit 2 ;;
   esac
@@ -39,7 +42,7 @@ done
 for e in "${exports[@]}"; do
   ok=0
   [[ " ${c_names[*]} " == *" $e "* ]] && ok=1
-  for c in "${classes[@]}"; do
+  for c in "${classes[@]}" "${namespaces[@]}"; do
     [[ $e == _ZN${#c}$c* || $e == _ZNK${#c}$c* ]] && ok=1
   done
   [ $ok -eq 1 ] || fail "exports $e"
