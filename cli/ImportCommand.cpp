@@ -45,9 +45,6 @@ int runImport(const ImportOptions& options, std::ostream& out) {
         }
         ++count;
     }
-    if (in.bad()) {
-        throw Failure(kExitFailed, "cannot read " + file + ": " + std::strerror(errno));
-    }
     writer->commit();
     out << count << " faults imported into " << engine->shown() << '\n';
     return kExitOk;

@@ -15,6 +15,10 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #endif
 
 #include "CsvReader.h"
@@ -71,6 +75,26 @@ std::string importedDb(const TempDir& dir, const std::string& csv) {
 }
 
 const char* const kHeader = "ecu,method_code,raw_code,label,type,status,position,help\n";
+
+std::string repeated(const std::string& text, std::size_t times) {
+    std::string out;
+    out.reserve(text.size() * times);
+    for (std::size_t i = 0; i < times; ++i) {
+        out += text;
+    }
+    return out;
+}
+
+// The ASCII text in UTF-16 or UTF-32, in either byte order.
+std::string wide(const std::string& text, std::size_t width, bool bigEndian) {
+    std::string out;
+    for (const char c : text) {
+        std::string unit(width, '\0');
+        unit[bigEndian ? width - 1 : 0] = c;
+        out += unit;
+    }
+    return out;
+}
 
 std::string commandLine(const std::vector<std::string>& args) {
     std::string command = "qelt";
@@ -411,6 +435,28 @@ TEST(Tool, ImportRefusesABadRowWithItsLineAndColumnAndWritesNothing) {
         {std::string(kHeader) + "1,P1,,\"a\"b,1,1,,\n", "line 2, character 10: a quote inside an unquoted field"},
         {std::string(kHeader) + "1,P1,,a\"b,1,1,,\n", "line 2, character 8:"},
         {std::string(kHeader) + "1,P1,,\"never closed,1,1,,\n", "a quoted field is never closed"},
+        {std::string(kHeader) + "1,P1,,a,1,1,,\n1,P2,,\"open,1,1,,\n1,P3,,c,1,1,,\n",
+         "line 3: a quoted field is never closed"},
+        {std::string(kHeader) + "1,P1,,lab" + std::string(1, '\0') + "el,1,1,,\n", "line 2, column 4: a NUL byte"},
+        {std::string(kHeader) + "1,P1,,\"a\nb" + std::string(1, '\0') + "\",1,1,,\n", "line 3, column 4: a NUL byte"},
+        {std::string(kHeader) + "1,P1,,la\rbel,1,1,,\n", "line 2: a carriage return without a line feed"},
+        {"ecu,method_code,raw_code,label,type,status,position,help\r1,P1,,a,1,1,,\r",
+         "line 1: a carriage return without a line feed"},
+        {"\xFF\xFE" + wide(kHeader, 2, false), "is UTF-16 text"},
+        {"\xFE\xFF" + wide(kHeader, 2, true), "is UTF-16 text"},
+        {std::string("\xFF\xFE\0\0", 4) + wide(kHeader, 4, false), "is UTF-32 text"},
+        {wide(kHeader, 2, false), "is not UTF-8 text"},
+        {std::string(kHeader) + "1,P1,," + std::string((1 << 20) + 1, 'x') + ",1,1,,\n",
+         "line 2, column 4: a field longer than 1 MiB"},
+        {std::string(kHeader) + "1,P1,,a,1,1,,\n1,P2,,\"" + repeated("x\n", 600000) + "\",1,1,,\n",
+         "line 3, column 4: a field longer than 1 MiB"},
+        {std::string(kHeader) + "1,P1,,a,1,1,,h" + repeated("," + std::string(1000000, 'x'), 5) + "\n",
+         "line 2 is longer than 4 MiB"},
+        {std::string(kHeader) + "1,P1,,a,1,1," +
+             repeated("\"" + repeated(std::string(99, 'x') + "\n", 9000) + "\",", 5) + "h\n",
+         "line 2: a record longer than 4 MiB"},
+        {std::string(kHeader) + "1,P1,,a,1,1,,h" + std::string(2000, ',') + "\n",
+         "line 2: a record of more than 1024 fields"},
         {"ecu,method_code,raw_code,label,type,status,position,help,colour\n", "line 1, column 9: unknown column"},
         {"ecu,method_code,raw_code,label,type,status,position\n", "line 1: the header has no column help"},
         {"ecu,method_code,raw_code,label,type,status,position,help,ecu\n",
@@ -504,5 +550,29 @@ TEST(Tool, LookupsGoOnWhileAnImportRuns) {
     writer.join();
     EXPECT_EQ(import.status, 0) << import.err;
     EXPECT_EQ(countRows(db, "FAULT"), kRows + 1);
+}
+
+TEST(Tool, EndlessInputEndsAtOnce) {
+    TempDir dir;
+    const std::string db = importedDb(dir, std::string(kHeader) + "1,P1,,a,1,1,,\n");
+    const std::string tool = QELT_TOOL;
+    const struct {
+        std::string command;
+        int status;
+        std::string cause;
+    } cases[] = {
+        {tool + " import " + db + " /dev/zero", 1, "/dev/zero is not UTF-8 text"},
+        {"yes x | tr -d '\\n' | " + tool + " import " + db + " /dev/stdin", 1,
+         "line 1, column 1: a field longer than 1 MiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        // Without the limits the tool would read until memory runs out.
+        const int status = std::system(("timeout 10 sh -c \"" + c.command + "\" 2>" + dir.file("err")).c_str());
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        EXPECT_NE(qelttest::readFile(dir.file("err")).find(c.cause), std::string::npos)
+            << qelttest::readFile(dir.file("err"));
+    }
 }
 #endif
