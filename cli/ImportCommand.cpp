@@ -10,6 +10,7 @@
 #include "Failure.h"
 #include "FaultCsv.h"
 #include "FaultWriter.h"
+#include "Lookup.h"
 
 namespace qeltcli {
 
@@ -32,7 +33,7 @@ int runImport(const ImportOptions& options, std::ostream& out) {
     if (!reader.next(record)) {
         throw Failure(kExitFailed, file + ": no header row");
     }
-    const FaultCsv columns(record, file);
+    const FaultCsv columns(record, file, CodeLimits{longestCode(Interface::CApi), longestCode(Interface::Raw)});
     writer->begin();
     long count = 0;
     // Any Failure from here on leaves the transaction to the writer's rollback.

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <set>
+#include <string>
 
 #include "Commands.h"
 #include "Credentials.h"
@@ -15,34 +16,78 @@ namespace qeltcli {
 
 namespace {
 
-// The longest code the C slot holds.
-constexpr std::size_t kMaxCodeLength = 256;
+std::string codeKind(Interface via) { return via == Interface::Raw ? "raw code (--raw)" : "method code"; }
 
-std::vector<std::string> codesToLookUp(const LookupOptions& options, std::istream& in) {
-    std::vector<std::string> codes = options.codes;
-    if (codes.empty()) {
-        std::string line;
-        while (std::getline(in, line)) {
+std::string tooLong(Interface via) {
+    return "longer than " + std::to_string(longestCode(via)) + " bytes, the longest " + codeKind(via) +
+           " a lookup can match";
+}
+
+// The start of a code, for a message.
+std::string shortened(const std::string& code) { return code.size() > 40 ? code.substr(0, 40) + "..." : code; }
+
+// One code a line, ending with LF or CRLF; blank lines are skipped. A line is
+// read only up to the longest code, so that no input fills memory.
+std::vector<std::string> codesFromInput(std::istream& in, Interface via) {
+    const std::string where = "standard input: line ";
+    const std::size_t longest = longestCode(via);
+    std::vector<std::string> codes;
+    std::streambuf& input = *in.rdbuf();
+    std::string line;
+    long number = 1;
+    for (;;) {
+        const int c = input.sbumpc();
+        if (c != '\n' && c != std::char_traits<char>::eof()) {
+            if (c == '\0') {
+                throw Failure(kExitUsage, where + std::to_string(number) + " holds a NUL byte, which no code holds");
+            }
             if (!line.empty() && line.back() == '\r') {
-                line.pop_back();
+                throw Failure(kExitUsage, where + std::to_string(number) +
+                                              " holds a carriage return that no line feed follows (lines end "
+                                              "with LF or CRLF)");
             }
-            if (!line.empty()) {
-                codes.push_back(line);
+            line += static_cast<char>(c);
+            // Room for the CR of a CRLF line end.
+            if (line.size() > longest + 1) {
+                throw Failure(kExitUsage, where + std::to_string(number) + " is " + tooLong(via));
             }
+            continue;
         }
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.size() > longest) {
+            throw Failure(kExitUsage, where + std::to_string(number) + " is " + tooLong(via));
+        }
+        if (!line.empty()) {
+            codes.push_back(line);
+        }
+        if (c != '\n') {
+            return codes;
+        }
+        line.clear();
+        ++number;
     }
-    if (codes.empty()) {
-        throw Failure(kExitUsage, "no fault codes: give them as arguments or one per line on standard input");
+}
+
+std::vector<std::string> codesToLookUp(const LookupOptions& options, Interface via, std::istream& in) {
+    if (options.codes.empty()) {
+        std::vector<std::string> codes = codesFromInput(in, via);
+        if (codes.empty()) {
+            throw Failure(kExitUsage, "no fault codes: give them as arguments or one per line on standard input");
+        }
+        return codes;
     }
-    for (const std::string& code : codes) {
+    // An argument never holds a NUL byte.
+    for (const std::string& code : options.codes) {
         if (code.empty()) {
             throw Failure(kExitUsage, "a fault code is empty");
         }
-        if (code.size() > kMaxCodeLength) {
-            throw Failure(kExitUsage, "a fault code is longer than 256 bytes");
+        if (code.size() > longestCode(via)) {
+            throw Failure(kExitUsage, "fault code \"" + shortened(code) + "\" is " + tooLong(via));
         }
     }
-    return codes;
+    return options.codes;
 }
 
 // Holds the library's process-wide connection for the lookup.
@@ -74,11 +119,11 @@ int runLookup(const LookupOptions& options, std::istream& in, std::ostream& out)
     if (!ecu) {
         throw Failure(kExitUsage, "--ecu " + options.ecu + " is not an ECU id (an integer from 0 to 2147483647)");
     }
-    const std::vector<std::string> codes = codesToLookUp(options, in);
+    const Interface via = options.raw ? Interface::Raw : options.classes ? Interface::Classes : Interface::CApi;
+    const std::vector<std::string> codes = codesToLookUp(options, via, in);
     const Credentials credentials = readCredentials(options.database.user, options.database.passwordFile);
     const std::unique_ptr<Engine> engine = engineFor(options.database.name);
 
-    const Interface via = options.raw ? Interface::Raw : options.classes ? Interface::Classes : Interface::CApi;
     std::vector<LookupResult> results;
     // One connection on the way that works; the checks only when it fails.
     try {

@@ -314,7 +314,8 @@ TEST(Tool, FailuresPrintOneLineNamingTheCause) {
         {{"lookup", "--db", sample, "--ecu", "1", "--raw", "--classes", "P0100"}, 2, "--raw"},
         {{"lookup", "--db", sample, "--ecu", "1"}, 2, "no fault codes"},
         {{"lookup", "--db", sample, "--ecu", "1", ""}, 2, "empty"},
-        {{"lookup", "--db", sample, "--ecu", "1", std::string(257, 'P')}, 2, "longer than 256"},
+        {{"lookup", "--db", sample, "--ecu", "1", std::string(65, 'P')}, 2, "longer than 64 bytes"},
+        {{"lookup", "--db", sample, "--ecu", "1", "--raw", std::string(32, 'R')}, 2, "longer than 31 bytes"},
         {{"lookup", "--db", dir.file("missing.db"), "--ecu", "1", "P0100"}, 1, "no such database file"},
         {{"lookup", "--db", dir.path(), "--ecu", "1", "P0100"}, 1, "is a folder"},
         {{"lookup", "--db", dir.file("empty.db"), "--ecu", "1", "P0100"},
@@ -437,6 +438,9 @@ TEST(Tool, ImportRefusesABadRowWithItsLineAndColumnAndWritesNothing) {
         {std::string(kHeader) + "1,P1,,\"never closed,1,1,,\n", "a quoted field is never closed"},
         {std::string(kHeader) + "1,P1,,a,1,1,,\n1,P2,,\"open,1,1,,\n1,P3,,c,1,1,,\n",
          "line 3: a quoted field is never closed"},
+        {std::string(kHeader) + "1," + std::string(65, 'M') + ",,a,1,1,,\n", "line 2, column 2: method_code \"MMMM"},
+        {std::string(kHeader) + "1,," + std::string(32, 'R') + ",a,1,1,,\n", "line 2, column 3: raw_code \"RRRR"},
+        {std::string(kHeader) + "1,P1,,a,1,1,,\n1,,,b,1,1,,\n", "line 3: no method_code and no raw_code"},
         {std::string(kHeader) + "1,P1,,lab" + std::string(1, '\0') + "el,1,1,,\n", "line 2, column 4: a NUL byte"},
         {std::string(kHeader) + "1,P1,,\"a\nb" + std::string(1, '\0') + "\",1,1,,\n", "line 3, column 4: a NUL byte"},
         {std::string(kHeader) + "1,P1,,la\rbel,1,1,,\n", "line 2: a carriage return without a line feed"},
@@ -476,6 +480,49 @@ TEST(Tool, ImportRefusesABadRowWithItsLineAndColumnAndWritesNothing) {
         EXPECT_EQ(countRows(db, "FAULT"), 1);
         EXPECT_EQ(countRows(db, "I_ECUFAU"), 1);
     }
+}
+
+TEST(Tool, LookupTakesCodesUpToWhatTheLibraryMatchesAndRefusesOthers) {
+    TempDir dir;
+    const std::string method(64, 'M');
+    const std::string raw(31, 'R');
+    const std::string db = importedDb(dir, std::string(kHeader) + "1," + method + "," + raw + ",longest,1,1,,\n");
+    EXPECT_EQ(lookupJson({"--db", db, "--ecu", "1", method})[0]["label"], "longest");
+    EXPECT_EQ(lookupJson({"--db", db, "--ecu", "1", "--raw"}, raw + "\r\n")[0]["label"], "longest");
+
+    const std::string nul(1, '\0');
+    const struct {
+        std::vector<std::string> args;
+        std::string input;
+        std::string cause;
+    } cases[] = {
+        {{"P0100", std::string(256, 'P')}, "", "longer than 64 bytes, the longest method code"},
+        {{"--classes", method + "M"}, "", "longer than 64 bytes"},
+        {{"--raw", raw + "R"}, "", "longer than 31 bytes, the longest raw code"},
+        {{}, "P0100\n" + method + "M\n", "standard input: line 2 is longer than 64 bytes"},
+        {{"--raw"}, raw + "R\r\n", "standard input: line 1 is longer than 31 bytes"},
+        {{}, "PNUL" + nul + "junk\nPNUL\n", "standard input: line 1 holds a NUL byte"},
+        {{"--classes"}, "P0100\nPNUL" + nul + "\n", "standard input: line 2 holds a NUL byte"},
+        {{}, "P0100\rP0171\r\n", "standard input: line 1 holds a carriage return that no line feed follows"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"lookup", "--db", db, "--ecu", "1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun run = runTool(args, c.input);
+        SCOPED_TRACE(commandLine(c.args) + " < " + c.input.substr(0, 20));
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(c.cause), std::string::npos) << run.err;
+    }
+}
+
+TEST(Tool, AnEmptyLabelIsFoundForItsWholeCodeOnly) {
+    TempDir dir;
+    const std::string longest(64, 'L');
+    qelttest::createFaultDb(dir.file("f.db"), {{1, std::string("AB\0CD", 5), {}, ""}, {1, longest, {}, ""}});
+    const json results = lookupJson({"--db", dir.file("f.db"), "--ecu", "1", "AB", longest});
+    EXPECT_EQ(results[0]["found"], false) << "AB is not the code AB\\0CD";
+    EXPECT_EQ(results[1]["found"], true);
 }
 
 #ifndef _WIN32
@@ -564,6 +611,8 @@ TEST(Tool, EndlessInputEndsAtOnce) {
         {tool + " import " + db + " /dev/zero", 1, "/dev/zero is not UTF-8 text"},
         {"yes x | tr -d '\\n' | " + tool + " import " + db + " /dev/stdin", 1,
          "line 1, column 1: a field longer than 1 MiB"},
+        {tool + " lookup --db " + db + " --ecu 1 < /dev/zero", 2, "standard input: line 1 holds a NUL byte"},
+        {"yes P | tr -d '\\n' | " + tool + " lookup --db " + db + " --ecu 1", 2, "line 1 is longer than 64 bytes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
