@@ -28,6 +28,8 @@ struct LookupOptions {
 struct ImportOptions {
     DatabaseOptions database;
     std::string csvFile;
+    // Rows whose ECU, method code and raw code another row has are stored too.
+    bool allowDuplicates = false;
 };
 
 // Each returns the exit status or throws a Failure.

@@ -56,7 +56,8 @@ void PgWriter::begin() {
     // New faults take the ids after the highest one; the lock keeps a second
     // import from taking the same ones meanwhile, and lets lookups run.
     m_session.exec("LOCK TABLE FAULT, I_ECUFAU IN SHARE ROW EXCLUSIVE MODE", what);
-    m_lastId = std::stoll(m_session.value("SELECT COALESCE(MAX(FAUID), 0) FROM FAULT", what));
+    m_lastOldId = std::stoll(m_session.value("SELECT COALESCE(MAX(FAUID), 0) FROM FAULT", what));
+    m_lastId = m_lastOldId;
 }
 
 void PgWriter::add(const FaultRow& row) {
@@ -75,6 +76,24 @@ void PgWriter::add(const FaultRow& row) {
                             textOrNull(row.methodCode),
                             ecu.c_str()};
     m_session.run("fault", 9, values, what);
+}
+
+std::optional<std::size_t> PgWriter::firstAlreadyStored() {
+    const std::string what = "cannot write " + m_session.shown();
+    // The statistics predate the rows just added: a plan made on them could
+    // walk the old faults once for each new one, where hashing takes one pass.
+    m_session.exec("SET LOCAL enable_nestloop = off", what);
+    const std::string last = std::to_string(m_lastOldId);
+    const std::string id = m_session.value(
+        "SELECT MIN(ne.FAUID) FROM I_ECUFAU ne JOIN FAULT n ON n.FAUID = ne.FAUID WHERE ne.FAUID > " + last +
+            " AND EXISTS (SELECT 1 FROM I_ECUFAU oe JOIN FAULT o ON o.FAUID = oe.FAUID WHERE oe.FAUID <= " + last +
+            " AND oe.ECUID = ne.ECUID AND COALESCE(o.FAUCODEMETHOD, '') = COALESCE(n.FAUCODEMETHOD, '') "
+            "AND COALESCE(o.FAUCODEECU, '') = COALESCE(n.FAUCODEECU, ''))",
+        what);
+    if (id.empty()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(std::stoll(id) - m_lastOldId - 1);
 }
 
 void PgWriter::commit() {

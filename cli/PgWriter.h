@@ -21,10 +21,13 @@ public:
 
     void begin() override;
     void add(const FaultRow& row) override;
+    std::optional<std::size_t> firstAlreadyStored() override;
     void commit() override;
 
 private:
     PgSession m_session;
+    // The highest FAUID before begin, and the one given last.
+    long long m_lastOldId = 0;
     long long m_lastId = 0;
     bool m_inTransaction = false;
 };

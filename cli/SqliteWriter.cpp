@@ -134,6 +134,14 @@ void SqliteWriter::fail() const {
     throw Failure(kExitFailed, "cannot write " + m_path + ": " + sqlite3_errmsg(m_db.get()));
 }
 
+long long SqliteWriter::number(const char* sql) {
+    const Statement stmt = prepare(sql);
+    if (!stmt || sqlite3_step(stmt.get()) != SQLITE_ROW) {
+        fail();
+    }
+    return sqlite3_column_int64(stmt.get(), 0);
+}
+
 void SqliteWriter::exec(const char* sql) {
     if (sqlite3_exec(m_db.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
         fail();
@@ -154,6 +162,7 @@ void SqliteWriter::begin() {
     // IMMEDIATE takes the write lock now, so a busy or read-only file fails before any row.
     exec("BEGIN IMMEDIATE");
     m_inTransaction = true;
+    m_lastOldId = number("SELECT COALESCE(MAX(FAUID), 0) FROM FAULT");
 }
 
 void SqliteWriter::add(const FaultRow& row) {
@@ -176,6 +185,27 @@ void SqliteWriter::add(const FaultRow& row) {
         fail();
     }
     sqlite3_reset(link);
+}
+
+std::optional<std::size_t> SqliteWriter::firstAlreadyStored() {
+    // SQLite joins by index only: the old faults of the ECUs concerned are
+    // copied once, and SQLite indexes the copy for the new faults to probe.
+    const Statement twin = prepare(
+        "WITH old AS MATERIALIZED ("
+        "SELECT oe.ECUID AS ecu, COALESCE(o.FAUCODEMETHOD, '') AS method, COALESCE(o.FAUCODEECU, '') AS raw "
+        "FROM I_ECUFAU oe JOIN FAULT o ON o.FAUID = oe.FAUID "
+        "WHERE oe.FAUID <= ?1 AND oe.ECUID IN (SELECT ECUID FROM I_ECUFAU WHERE FAUID > ?1)) "
+        "SELECT MIN(ne.FAUID) FROM I_ECUFAU ne JOIN FAULT n ON n.FAUID = ne.FAUID "
+        "WHERE ne.FAUID > ?1 AND EXISTS (SELECT 1 FROM old WHERE old.ecu = ne.ECUID "
+        "AND old.method = COALESCE(n.FAUCODEMETHOD, '') AND old.raw = COALESCE(n.FAUCODEECU, ''))");
+    if (!twin || sqlite3_bind_int64(twin.get(), 1, m_lastOldId) != SQLITE_OK ||
+        sqlite3_step(twin.get()) != SQLITE_ROW) {
+        fail();
+    }
+    if (sqlite3_column_type(twin.get(), 0) == SQLITE_NULL) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(sqlite3_column_int64(twin.get(), 0) - m_lastOldId - 1);
 }
 
 void SqliteWriter::commit() {

@@ -525,6 +525,46 @@ TEST(Tool, AnEmptyLabelIsFoundForItsWholeCodeOnly) {
     EXPECT_EQ(results[1]["found"], true);
 }
 
+TEST(Tool, ImportRefusesAFaultTheFileOrTheDatabaseHasAlready) {
+    TempDir dir;
+    // The same method code with other raw codes, or for another ECU, is another fault.
+    const std::string db = importedDb(dir, std::string(kHeader) +
+                                               "1,P1,R1,a,1,1,,\n1,P1,R2,b,1,1,,\n2,P1,R1,c,1,1,,\n"
+                                               "1,P2,,d,1,1,,\n1,,R9,e,1,1,,\n");
+    const struct {
+        std::string rows;
+        std::vector<std::string> flags;
+        int status;
+        std::string said;
+        long long count;
+    } cases[] = {
+        {"1,P3,,x,1,1,,\n1,P4,,y,1,1,,\n1,P3,,z,1,1,,\n",
+         {},
+         1,
+         "line 4: the same ECU, method code and raw code as line 2",
+         5},
+        {"5,P9,,new,1,1,,\n1,P1,R1,again,1,1,,\n",
+         {},
+         1,
+         "line 3: the same ECU, method code and raw code as a fault already in",
+         5},
+        {"1,P2,,again,1,1,,\n", {}, 1, "line 2: the same ECU, method code and raw code as a fault already in", 5},
+        {"1,,R9,again,1,1,,\n", {}, 1, "line 2: the same ECU, method code and raw code as a fault already in", 5},
+        {"3,P1,R1,x,1,1,,\n1,P1,R3,y,1,1,,\n1,P1,,z,1,1,,\n", {}, 0, "3 faults imported", 8},
+        {"1,P1,R1,x,1,1,,\n1,P1,R1,y,1,1,,\n", {"--allow-duplicates"}, 0, "2 faults imported", 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rows);
+        qelttest::writeFile(dir.file("more.csv"), kHeader + c.rows);
+        std::vector<std::string> args = {"import", db, dir.file("more.csv")};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE((run.out + run.err).find(c.said), std::string::npos) << run.out << run.err;
+        EXPECT_EQ(countRows(db, "FAULT"), c.count);
+    }
+}
+
 #ifndef _WIN32
 TEST(Tool, NamesAreFilePathsAndFilesThatAreNoDatabaseAreNamedAtOnce) {
     TempDir dir;

@@ -143,17 +143,21 @@ TEST_F(PgTest, ToolImportIntoTheServerIsAllOrNothing) {
     qelttest::writeFile(dir.file("nul.csv"), header + "1,M5,,five,1,1,,\n1,M6,,s" + std::string(1, '\0') + "x,1,1,,\n");
     struct Case {
         const char* file;
+        std::vector<std::string> flags;
         int status;
         const char* cause;
         long long count;
     } cases[] = {
-        {"good.csv", 0, "", 2},
-        {"badtype.csv", 1, "line 3", 2},
-        {"nul.csv", 1, "line 3", 2},
-        {"good.csv", 0, "", 4},
+        {"good.csv", {}, 0, "", 2},
+        {"badtype.csv", {}, 1, "line 3", 2},
+        {"nul.csv", {}, 1, "line 3", 2},
+        {"good.csv", {}, 1, "line 2: the same ECU, method code and raw code as a fault already in", 2},
+        {"good.csv", {"--allow-duplicates"}, 0, "", 4},
     };
     for (const Case& c : cases) {
-        const ToolRun run = runTool({"import", db.uri(), dir.file(c.file)});
+        std::vector<std::string> args = {"import", db.uri(), dir.file(c.file)};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        const ToolRun run = runTool(args);
         EXPECT_EQ(run.status, c.status) << c.file << ": " << run.err;
         EXPECT_NE(run.err.find(c.cause), std::string::npos) << run.err;
         EXPECT_EQ(faultCount(db.uri()), c.count) << c.file;
