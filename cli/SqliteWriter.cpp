@@ -107,6 +107,13 @@ SqliteWriter::SqliteWriter(std::string path) : m_path(std::move(path)) {
         throw Failure(kExitFailed,
                       "cannot open " + m_path + ": " + (m_db ? sqlite3_errmsg(m_db.get()) : "out of memory"));
     }
+    // SQLite opens a file it may not write read-only, without a word, and
+    // refuses only the first write: the file is named before any row is read.
+    if (sqlite3_db_readonly(m_db.get(), "main") == 1) {
+        throw Failure(kExitFailed, "cannot write " + m_path +
+                                       ": the file is read-only (no write permission for this user, or a "
+                                       "read-only file system)");
+    }
     sqlite3_busy_timeout(m_db.get(), kBusyTimeoutMs);
     // A large import inserts into its indexes all over the file: with
     // SQLite's default 2 MiB page cache most pages go out and come back.
@@ -131,6 +138,11 @@ SqliteWriter::~SqliteWriter() {
 }
 
 void SqliteWriter::fail() const {
+    if (sqlite3_extended_errcode(m_db.get()) == SQLITE_READONLY_DIRECTORY) {
+        throw Failure(kExitFailed, "cannot write " + m_path +
+                                       ": its folder may not be written, and SQLite keeps a journal there while it "
+                                       "writes");
+    }
     throw Failure(kExitFailed, "cannot write " + m_path + ": " + sqlite3_errmsg(m_db.get()));
 }
 
@@ -159,9 +171,17 @@ SqliteWriter::Statement SqliteWriter::prepare(const char* sql) {
 }
 
 void SqliteWriter::begin() {
-    // IMMEDIATE takes the write lock now, so a busy or read-only file fails before any row.
-    exec("BEGIN IMMEDIATE");
+    // IMMEDIATE takes the write lock now, so that a busy file fails before any row.
+    if (sqlite3_exec(m_db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        if (sqlite3_errcode(m_db.get()) == SQLITE_BUSY) {
+            throw Failure(kExitFailed, m_path + " is locked by another import; try again");
+        }
+        fail();
+    }
     m_inTransaction = true;
+    // A write that changes nothing makes SQLite create its journal beside
+    // the file now, so that a folder it may not write in fails before any row.
+    exec(("PRAGMA user_version = " + std::to_string(number("PRAGMA user_version"))).c_str());
     m_lastOldId = number("SELECT COALESCE(MAX(FAUID), 0) FROM FAULT");
 }
 

@@ -565,6 +565,35 @@ TEST(Tool, ImportRefusesAFaultTheFileOrTheDatabaseHasAlready) {
     }
 }
 
+TEST(Tool, DamagedAndBusyDatabasesAreNamed) {
+    TempDir dir;
+    std::string csv = std::string(kHeader) + "1,P1,,label,1,1,,\n";
+    for (int i = 0; i < 2000; ++i) {
+        csv += "2,C" + std::to_string(i) + ",," + std::string(200, 'x') + ",1,1,,\n";
+    }
+    const std::string db = importedDb(dir, csv);
+    std::filesystem::copy_file(db, dir.file("cut.db"));
+    std::filesystem::resize_file(dir.file("cut.db"), std::filesystem::file_size(db) / 2);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"lookup", "--db", dir.file("cut.db"), "--ecu", "1", "P1"},
+          std::vector<std::string>{"import", dir.file("cut.db"), dir.file("f.csv")}}) {
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(run.status, 1) << commandLine(args);
+        EXPECT_NE(run.err.find("cut.db is a damaged SQLite database"), std::string::npos) << run.err;
+    }
+
+    // Another import holds the write lock.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    qelttest::writeFile(dir.file("more.csv"), std::string(kHeader) + "3,P3,,more,1,1,,\n");
+    const ToolRun run = runTool({"import", db, dir.file("more.csv")});
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("f.db is locked by another import; try again"), std::string::npos) << run.err;
+}
+
 #ifndef _WIN32
 TEST(Tool, NamesAreFilePathsAndFilesThatAreNoDatabaseAreNamedAtOnce) {
     TempDir dir;
@@ -637,6 +666,53 @@ TEST(Tool, LookupsGoOnWhileAnImportRuns) {
     writer.join();
     EXPECT_EQ(import.status, 0) << import.err;
     EXPECT_EQ(countRows(db, "FAULT"), kRows + 1);
+}
+
+TEST(Tool, UnreachableAndReadOnlyDatabasesAreNamed) {
+    TempDir dir;
+    const std::string db = importedDb(dir, std::string(kHeader) + "1,P1,,a,1,1,,\n");
+    qelttest::writeFile(dir.file("one.csv"), std::string(kHeader) + "1,P2,,b,1,1,,\n");
+    qelttest::writeFile(dir.file("none.csv"), kHeader);
+    ASSERT_EQ(symlink("loop.db", dir.file("loop.db").c_str()), 0);
+    std::filesystem::create_directory(dir.file("closed"));
+    std::filesystem::copy_file(db, dir.file("closed/f.db"));
+    std::filesystem::copy_file(db, dir.file("ro.db"));
+    std::filesystem::create_directory(dir.file("fixed"));
+    std::filesystem::copy_file(db, dir.file("fixed/f.db"));
+    chmod(dir.file("fixed").c_str(), 0555);
+    chmod(dir.file("closed").c_str(), 0);
+    chmod(dir.file("ro.db").c_str(), 0444);
+    const struct {
+        std::vector<std::string> args;
+        std::string cause;
+        // Root searches and writes whatever the permissions say.
+        bool asRootToo;
+    } cases[] = {
+        {{"lookup", "--db", dir.file("loop.db"), "--ecu", "1", "P1"},
+         "loop.db: Too many levels of symbolic links",
+         true},
+        {{"import", dir.file("loop.db"), dir.file("one.csv")}, "loop.db: Too many levels of symbolic links", true},
+        {{"lookup", "--db", dir.file("closed/f.db"), "--ecu", "1", "P1"}, "f.db: Permission denied", false},
+        {{"import", dir.file("ro.db"), dir.file("one.csv")},
+         "cannot write " + dir.file("ro.db") + ": the file is read-only",
+         false},
+        {{"import", dir.file("ro.db"), dir.file("none.csv")},
+         "cannot write " + dir.file("ro.db") + ": the file is read-only",
+         false},
+        {{"import", dir.file("fixed/f.db"), dir.file("none.csv")}, "its folder may not be written", false},
+    };
+    for (const auto& c : cases) {
+        if (geteuid() == 0 && !c.asRootToo) {
+            continue;
+        }
+        const ToolRun run = runTool(c.args);
+        SCOPED_TRACE(commandLine(c.args));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(c.cause), std::string::npos) << run.err;
+    }
+    chmod(dir.file("closed").c_str(), 0700);
+    chmod(dir.file("fixed").c_str(), 0700);
 }
 
 TEST(Tool, EndlessInputEndsAtOnce) {
