@@ -25,6 +25,9 @@ public:
     void commit() override;
 
 private:
+    // A Failure when another session holds the tables in a mode that keeps this one's lock out.
+    void throwIfLocked();
+
     PgSession m_session;
     // The highest FAUID before begin, and the one given last.
     long long m_lastOldId = 0;

@@ -2,6 +2,7 @@
 // they give on SQLite files, and failures name the cause, never a password.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <string>
@@ -165,4 +166,24 @@ TEST_F(PgTest, ToolImportIntoTheServerIsAllOrNothing) {
     const ToolRun lookup = runTool({"lookup", "--db", db.uri(), "--ecu", "1", "--json", "M1", "M2"});
     EXPECT_EQ(lookup.status, 0) << lookup.err;
     EXPECT_NE(lookup.out.find("\"two\""), std::string::npos) << lookup.out;
+}
+
+TEST_F(PgTest, ToolImportGivesUpOnTablesThatAnotherImportHolds) {
+    PgDatabase db(std::vector<qelttest::Fault>{});
+    qelttest::TempDir dir;
+    qelttest::writeFile(dir.file("f.csv"),
+                        "ecu,method_code,raw_code,label,type,status,position,help\n1,M1,,one,1,1,,\n");
+    // Another import's lock, and a writer's that only the import's own lock waits for.
+    for (const char* mode : {"SHARE ROW EXCLUSIVE", "ROW EXCLUSIVE"}) {
+        db.exec("BEGIN");
+        db.exec(std::string("LOCK TABLE I_ECUFAU IN ") + mode + " MODE");
+        const auto start = std::chrono::steady_clock::now();
+        const ToolRun locked = runTool({"import", db.uri(), dir.file("f.csv")});
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << mode;
+        db.exec("ROLLBACK");
+        EXPECT_EQ(locked.status, 1) << mode;
+        EXPECT_NE(locked.err.find("is locked by another import; try again"), std::string::npos) << locked.err;
+    }
+    const ToolRun free = runTool({"import", db.uri(), dir.file("f.csv")});
+    EXPECT_EQ(free.status, 0) << free.err;
 }
