@@ -1,10 +1,13 @@
 #include <algorithm>
+#include <cstdio>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 
 #include "Commands.h"
 #include "Credentials.h"
 #include "DatabaseInspector.h"
+#include "DatabaseName.h"
 #include "Engine.h"
 #include "Failure.h"
 #include "Integer.h"
@@ -90,6 +93,31 @@ std::vector<std::string> codesToLookUp(const LookupOptions& options, Interface v
     return options.codes;
 }
 
+bool isUtf8(const std::string& text) {
+    try {
+        static_cast<void>(nlohmann::json(text).dump());
+        return true;
+    } catch (const nlohmann::json::type_error&) {
+        return false;
+    }
+}
+
+// Bytes outside ASCII as \xNN, for a code that is not UTF-8 text.
+std::string hexEscaped(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out += c;
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            out += escaped;
+        }
+    }
+    return out;
+}
+
 // Holds the library's process-wide connection for the lookup.
 class Connection {
 public:
@@ -106,9 +134,21 @@ public:
 
 // The library says only false: the tool's own checks name the cause. When
 // none finds one, the library's failure stands.
-[[noreturn]] void explain(const Engine& engine, const Credentials& credentials, const Failure& failure) {
+[[noreturn]] void explain(const Engine& engine, const Credentials& credentials, const std::vector<std::string>& codes,
+                          const Failure& failure) {
     engine.checkReachable(credentials);
     DatabaseInspector(engine, credentials).checkTables();
+    // A server takes texts in its client encoding, UTF-8 unless the URI or the
+    // server choose another, and refuses the whole query for one code that is
+    // not. An SQLite file compares bytes, so there any code can be looked up.
+    if (qeltdb::isServerName(engine.name())) {
+        const auto bad =
+            std::find_if(codes.begin(), codes.end(), [](const std::string& code) { return !isUtf8(code); });
+        if (bad != codes.end()) {
+            throw Failure(kExitUsage, "fault code \"" + hexEscaped(shortened(*bad)) +
+                                          "\" is not UTF-8 text, which the database server refused");
+        }
+    }
     throw failure;
 }
 
@@ -130,7 +170,7 @@ int runLookup(const LookupOptions& options, std::istream& in, std::ostream& out)
         const Connection connection(*engine, credentials);
         results = lookUp(via, *ecu, codes);
     } catch (const Failure& failure) {
-        explain(*engine, credentials, failure);
+        explain(*engine, credentials, codes, failure);
     }
     // An empty label comes back both for an unknown code and for a row whose
     // label is empty: only the database tells which, on a connection of the

@@ -187,3 +187,12 @@ TEST_F(PgTest, ToolImportGivesUpOnTablesThatAnotherImportHolds) {
     const ToolRun free = runTool({"import", db.uri(), dir.file("f.csv")});
     EXPECT_EQ(free.status, 0) << free.err;
 }
+
+TEST_F(PgTest, ToolNamesACodeThatIsNotUtf8) {
+    PgDatabase db(std::vector<qelttest::Fault>{{1, "P0100", {}, "known"}});
+    const std::string latin = std::string("P\xff\xfe") + "01";
+    const ToolRun run = runTool({"lookup", "--db", db.uri(), "--ecu", "1", "P0100", latin});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("fault code \"P\\xff\\xfe01\" is not UTF-8"), std::string::npos) << run.err;
+}
