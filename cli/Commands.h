@@ -34,6 +34,8 @@ struct ImportOptions {
     DatabaseOptions database;
     std::string csvFile;
     OdxImportOptions odx;
+    // Rows whose ECU, method code and raw code another row has are stored too.
+    bool allowDuplicates = false;
 };
 
 // Each returns the exit status or throws a Failure.

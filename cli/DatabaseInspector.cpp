@@ -1,11 +1,13 @@
 #include "DatabaseInspector.h"
 
-#include <cstring>
+#include <algorithm>
+#include <vector>
 
 #include "CDataBase.h"
 #include "CTable.h"
 #include "Engine.h"
 #include "Failure.h"
+#include "Lookup.h"
 
 namespace qeltcli {
 
@@ -43,11 +45,24 @@ std::set<std::string> DatabaseInspector::codesWithEmptyLabel(long ecuId, bool ra
     if (!table.ExecQuery(sql.c_str())) {
         throw Failure(kExitFailed, "the query on " + m_shown + " failed");
     }
+    // Whole codes, as the lookup compares them. The layer writes a code's
+    // bytes, which may hold NULs, and a NUL after them when there is room;
+    // read over two different fillings, the bytes differ from just past that
+    // NUL on. Where they never differ, the code is longer than any asked for;
+    // where they differ from the start, it is NULL.
+    const std::size_t room = longestCode(raw ? Interface::Raw : Interface::CApi) + 2;
     std::set<std::string> codes;
+    std::vector<char> first(room);
+    std::vector<char> second(room);
     for (table.MoveFirst(); !table.IsEof(); table.MoveNext()) {
-        char code[257] = {};
-        table.GetStringValueAt(code, 256, "CODE");
-        codes.insert(code);
+        std::fill(first.begin(), first.end(), '\x01');
+        std::fill(second.begin(), second.end(), '\x02');
+        table.GetStringValueAt(first.data(), static_cast<int>(room), "CODE");
+        table.GetStringValueAt(second.data(), static_cast<int>(room), "CODE");
+        const auto differ = std::mismatch(first.begin(), first.end(), second.begin()).first;
+        if (differ != first.begin() && differ != first.end()) {
+            codes.emplace(first.data(), static_cast<std::size_t>(differ - first.begin()) - 1);
+        }
     }
     return codes;
 }

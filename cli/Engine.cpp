@@ -1,5 +1,7 @@
 #include "Engine.h"
 
+#include <optional>
+
 #include <memory>
 #include <utility>
 
@@ -45,6 +47,11 @@ public:
     }
     void add(const FaultRow& row) override {
         showingPath(m_path, m_shown, [&] { m_writer->add(row); });
+    }
+    std::optional<std::size_t> firstAlreadyStored() override {
+        std::optional<std::size_t> first;
+        showingPath(m_path, m_shown, [&] { first = m_writer->firstAlreadyStored(); });
+        return first;
     }
     void commit() override {
         showingPath(m_path, m_shown, [&] { m_writer->commit(); });

@@ -24,8 +24,8 @@ std::string shown(const std::string& value) {
 
 }  // namespace
 
-FaultCsv::FaultCsv(const CsvRecord& header, std::string fileName)
-    : m_fileName(std::move(fileName)), m_fieldCount(header.fields.size()) {
+FaultCsv::FaultCsv(const CsvRecord& header, std::string fileName, CodeLimits limits)
+    : m_fileName(std::move(fileName)), m_limits(limits), m_fieldCount(header.fields.size()) {
     constexpr std::size_t kUnset = SIZE_MAX;
     m_field.fill(kUnset);
     for (std::size_t i = 0; i < header.fields.size(); ++i) {
@@ -72,6 +72,17 @@ long FaultCsv::integer(const CsvRecord& record, Column column, long min, long ma
     return *value;
 }
 
+const std::string& FaultCsv::code(const CsvRecord& record, Column column, std::size_t limit) const {
+    const std::size_t field = m_field[column];
+    const std::string& text = record.fields[field];
+    if (text.size() > limit) {
+        fail(record, field,
+             std::string(kNames[column]) + " " + shown(text) + " is " + std::to_string(text.size()) +
+                 " bytes long, longer than the " + std::to_string(limit) + " bytes a lookup matches");
+    }
+    return text;
+}
+
 FaultRow FaultCsv::row(const CsvRecord& record) const {
     if (record.fields.size() != m_fieldCount) {
         throw Failure(kExitFailed, m_fileName + ": line " + std::to_string(record.line()) + ": " +
@@ -82,8 +93,12 @@ FaultRow FaultCsv::row(const CsvRecord& record) const {
     row.ecu = integer(record, Ecu, 0, kMaxEcuId, false);
     row.type = integer(record, Type, SHRT_MIN, SHRT_MAX, true);
     row.status = integer(record, Status, SHRT_MIN, SHRT_MAX, true);
-    row.methodCode = record.fields[m_field[MethodCode]];
-    row.rawCode = record.fields[m_field[RawCode]];
+    row.methodCode = code(record, MethodCode, m_limits.methodCode);
+    row.rawCode = code(record, RawCode, m_limits.rawCode);
+    if (row.methodCode.empty() && row.rawCode.empty()) {
+        throw Failure(kExitFailed, m_fileName + ": line " + std::to_string(record.line()) +
+                                       ": no method_code and no raw_code, so no lookup could find the fault");
+    }
     row.label = record.fields[m_field[Label]];
     row.position = record.fields[m_field[Position]];
     row.help = record.fields[m_field[Help]];

@@ -1,6 +1,9 @@
 #ifndef QELTCLI_FAULTWRITER_H
 #define QELTCLI_FAULTWRITER_H
 
+#include <cstddef>
+#include <optional>
+
 #include "FaultCsv.h"
 
 namespace qeltcli {
@@ -15,9 +18,14 @@ public:
     FaultWriter(const FaultWriter&) = delete;
     FaultWriter& operator=(const FaultWriter&) = delete;
 
+    // A Failure names a database that cannot be written, or that another import holds.
     virtual void begin() = 0;
     // Stores the fault as a new FAULT row and links it to its ECU.
     virtual void add(const FaultRow& row) = 0;
+    // The first of the faults added, counted from 0, whose ECU had a fault
+    // with the same method code and raw code (an empty code and NULL alike)
+    // before begin; nothing when none had. One query for all of them.
+    virtual std::optional<std::size_t> firstAlreadyStored() = 0;
     virtual void commit() = 0;
 };
 

@@ -6,6 +6,7 @@
 
 #include "Failure.h"
 #include "InfosDefauts.h"
+#include "LookupPass.h"
 #include "UnDefaut.h"
 #include "qelt.h"
 
@@ -71,6 +72,11 @@ void lookUpRecords(Interface via, long ecuId, const std::vector<std::string>& co
 }
 
 }  // namespace
+
+std::size_t longestCode(Interface via) {
+    // The pass's buffer holds the code and its terminating NUL.
+    return (via == Interface::Raw ? qeltdefauts::kEcuPass : qeltdefauts::kMethodePass).codeWidth - 1;
+}
 
 std::vector<LookupResult> lookUp(Interface via, long ecuId, const std::vector<std::string>& codes) {
     // Each distinct code is asked once: the library fills one record per

@@ -1,6 +1,7 @@
 #ifndef QELTCLI_LOOKUP_H
 #define QELTCLI_LOOKUP_H
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ struct LookupResult {
     std::optional<std::string> address;
     std::optional<std::string> help;
 };
+
+// The longest code the library can match through the interface, in bytes: it
+// reads the database's codes only up to that length, so a longer one never matches.
+std::size_t longestCode(Interface via);
 
 // Looks the codes up for the ECU on the library's open connection, one result
 // per code in the order given, with filled set and found left false. A

@@ -21,10 +21,16 @@ public:
 
     void begin() override;
     void add(const FaultRow& row) override;
+    std::optional<std::size_t> firstAlreadyStored() override;
     void commit() override;
 
 private:
+    // A Failure when another session holds the tables in a mode that keeps this one's lock out.
+    void throwIfLocked();
+
     PgSession m_session;
+    // The highest FAUID before begin, and the one given last.
+    long long m_lastOldId = 0;
     long long m_lastId = 0;
     bool m_inTransaction = false;
 };

@@ -61,6 +61,10 @@ void checkWithSqlite(const std::string& path) {
                                        " holds the journal of a write that was cut off, which only a user who may "
                                        "write the file can roll back: open it once with write access");
     }
+    if ((rc & 0xff) == SQLITE_CORRUPT || rc == SQLITE_NOTADB) {
+        throw Failure(kExitFailed,
+                      path + " is a damaged SQLite database (cut short or overwritten): " + sqlite3_errstr(rc));
+    }
     if ((rc & 0xff) == SQLITE_BUSY) {
         throw Failure(kExitFailed, path + " is locked by a writer (an import being committed); try again");
     }
@@ -75,6 +79,10 @@ void checkSqliteFile(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
+    // A loop of links or a folder on the way that may not be searched is no missing file.
+    if (status.type() == fs::file_type::none) {
+        throw Failure(kExitFailed, "cannot reach " + path + ": " + error.message());
+    }
     if (!fs::exists(status)) {
         throw Failure(kExitFailed, "no such database file: " + path);
     }

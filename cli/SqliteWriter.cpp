@@ -108,6 +108,13 @@ SqliteWriter::SqliteWriter(std::string path) : m_path(std::move(path)) {
         throw Failure(kExitFailed,
                       "cannot open " + m_path + ": " + (m_db ? sqlite3_errmsg(m_db.get()) : "out of memory"));
     }
+    // SQLite opens a file it may not write read-only, without a word, and
+    // refuses only the first write: the file is named before any row is read.
+    if (sqlite3_db_readonly(m_db.get(), "main") == 1) {
+        throw Failure(kExitFailed, "cannot write " + m_path +
+                                       ": the file is read-only (no write permission for this user, or a "
+                                       "read-only file system)");
+    }
     sqlite3_busy_timeout(m_db.get(), kBusyTimeoutMs);
     // A large import inserts into its indexes all over the file: with
     // SQLite's default 2 MiB page cache most pages go out and come back.
@@ -132,7 +139,20 @@ SqliteWriter::~SqliteWriter() {
 }
 
 void SqliteWriter::fail() const {
+    if (sqlite3_extended_errcode(m_db.get()) == SQLITE_READONLY_DIRECTORY) {
+        throw Failure(kExitFailed, "cannot write " + m_path +
+                                       ": its folder may not be written, and SQLite keeps a journal there while it "
+                                       "writes");
+    }
     throw Failure(kExitFailed, "cannot write " + m_path + ": " + sqlite3_errmsg(m_db.get()));
+}
+
+long long SqliteWriter::number(const char* sql) {
+    const Statement stmt = prepare(sql);
+    if (!stmt || sqlite3_step(stmt.get()) != SQLITE_ROW) {
+        fail();
+    }
+    return sqlite3_column_int64(stmt.get(), 0);
 }
 
 void SqliteWriter::exec(const char* sql) {
@@ -152,9 +172,18 @@ SqliteWriter::Statement SqliteWriter::prepare(const char* sql) {
 }
 
 void SqliteWriter::begin() {
-    // IMMEDIATE takes the write lock now, so a busy or read-only file fails before any row.
-    exec("BEGIN IMMEDIATE");
+    // IMMEDIATE takes the write lock now, so that a busy file fails before any row.
+    if (sqlite3_exec(m_db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        if (sqlite3_errcode(m_db.get()) == SQLITE_BUSY) {
+            throw Failure(kExitFailed, m_path + " is locked by another import; try again");
+        }
+        fail();
+    }
     m_inTransaction = true;
+    // A write that changes nothing makes SQLite create its journal beside
+    // the file now, so that a folder it may not write in fails before any row.
+    exec(("PRAGMA user_version = " + std::to_string(number("PRAGMA user_version"))).c_str());
+    m_lastOldId = number("SELECT COALESCE(MAX(FAUID), 0) FROM FAULT");
 }
 
 void SqliteWriter::add(const FaultRow& row) {
@@ -179,11 +208,53 @@ void SqliteWriter::add(const FaultRow& row) {
     sqlite3_reset(link);
 }
 
-void SqliteWriter::commit() {
-    // Links packed in key order and statistics of the whole file, in the same transaction: all or none.
-    if (!bringToFastLayout(m_db.get())) {
+std::optional<std::size_t> SqliteWriter::firstAlreadyStored() {
+    // Statistics of the file before the import (a small one, say) led the
+    // planner to a scan of the faults per new fault: the layout and its
+    // statistics are made first, with the new rows in. The keys of the old
+    // faults of the ECUs concerned go into a temporary table keyed by them.
+    layOut();
+    exec(
+        "CREATE TEMP TABLE qelt_old_keys (ECUID INTEGER, METHOD TEXT, RAW TEXT, "
+        "PRIMARY KEY (ECUID, METHOD, RAW)) WITHOUT ROWID");
+    const Statement keep = prepare(
+        "INSERT OR IGNORE INTO temp.qelt_old_keys "
+        "SELECT oe.ECUID, COALESCE(o.FAUCODEMETHOD, ''), COALESCE(o.FAUCODEECU, '') "
+        "FROM I_ECUFAU oe JOIN FAULT o ON o.FAUID = oe.FAUID "
+        "WHERE oe.FAUID <= ?1 AND oe.ECUID IN (SELECT DISTINCT ECUID FROM I_ECUFAU WHERE FAUID > ?1)");
+    if (!keep || sqlite3_bind_int64(keep.get(), 1, m_lastOldId) != SQLITE_OK ||
+        sqlite3_step(keep.get()) != SQLITE_DONE) {
         fail();
     }
+    const Statement twin = prepare(
+        "SELECT MIN(ne.FAUID) FROM I_ECUFAU ne JOIN FAULT n ON n.FAUID = ne.FAUID "
+        "WHERE ne.FAUID > ?1 AND EXISTS (SELECT 1 FROM temp.qelt_old_keys k WHERE k.ECUID = ne.ECUID "
+        "AND k.METHOD = COALESCE(n.FAUCODEMETHOD, '') AND k.RAW = COALESCE(n.FAUCODEECU, ''))");
+    if (!twin || sqlite3_bind_int64(twin.get(), 1, m_lastOldId) != SQLITE_OK ||
+        sqlite3_step(twin.get()) != SQLITE_ROW) {
+        fail();
+    }
+    const bool none = sqlite3_column_type(twin.get(), 0) == SQLITE_NULL;
+    const long long first = sqlite3_column_int64(twin.get(), 0);
+    // A table that a statement still reads cannot be dropped.
+    sqlite3_reset(twin.get());
+    exec("DROP TABLE temp.qelt_old_keys");
+    if (none) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(first - m_lastOldId - 1);
+}
+
+void SqliteWriter::layOut() {
+    // Links packed in key order and statistics of the whole file, in the same transaction: all or none.
+    if (!m_laidOut && !bringToFastLayout(m_db.get())) {
+        fail();
+    }
+    m_laidOut = true;
+}
+
+void SqliteWriter::commit() {
+    layOut();
     exec("COMMIT");
     m_inTransaction = false;
 }

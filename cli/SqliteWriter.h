@@ -23,6 +23,7 @@ public:
 
     void begin() override;
     void add(const FaultRow& row) override;
+    std::optional<std::size_t> firstAlreadyStored() override;
     void commit() override;
 
 private:
@@ -34,6 +35,10 @@ private:
 
     [[noreturn]] void fail() const;
     void exec(const char* sql);
+    // The fast layout and its statistics, once per transaction.
+    void layOut();
+    // The first column of the first row, as an integer.
+    long long number(const char* sql);
     Statement prepare(const char* sql);
 
     std::string m_path;
@@ -42,6 +47,10 @@ private:
     Statement m_fault;
     Statement m_link;
     bool m_inTransaction = false;
+    // The highest FAUID before begin: SQLite numbers the new faults on from it.
+    long long m_lastOldId = 0;
+    // Whether this transaction has made the fast layout and its statistics yet.
+    bool m_laidOut = false;
 };
 
 }  // namespace qeltcli

@@ -79,6 +79,8 @@ void setUpImport(CLI::App& command, Options& options) {
                     "CSV with the header ecu,method_code,raw_code,label,type,status,position,help "
                     "in any order")
         ->required();
+    command.add_flag("--allow-duplicates", import.allowDuplicates,
+                     "Also import a row whose ECU, method code and raw code an earlier row or the database has");
     addAccount(command, import.database, options.refusedPassword);
     qeltcli::addOdxImportOptions(command, import.odx);
 }

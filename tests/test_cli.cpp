@@ -15,6 +15,10 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #endif
 
 #include "CsvReader.h"
@@ -71,6 +75,26 @@ std::string importedDb(const TempDir& dir, const std::string& csv) {
 }
 
 const char* const kHeader = "ecu,method_code,raw_code,label,type,status,position,help\n";
+
+std::string repeated(const std::string& text, std::size_t times) {
+    std::string out;
+    out.reserve(text.size() * times);
+    for (std::size_t i = 0; i < times; ++i) {
+        out += text;
+    }
+    return out;
+}
+
+// The ASCII text in UTF-16 or UTF-32, in either byte order.
+std::string wide(const std::string& text, std::size_t width, bool bigEndian) {
+    std::string out;
+    for (const char c : text) {
+        std::string unit(width, '\0');
+        unit[bigEndian ? width - 1 : 0] = c;
+        out += unit;
+    }
+    return out;
+}
 
 std::string commandLine(const std::vector<std::string>& args) {
     std::string command = "qelt";
@@ -290,7 +314,8 @@ TEST(Tool, FailuresPrintOneLineNamingTheCause) {
         {{"lookup", "--db", sample, "--ecu", "1", "--raw", "--classes", "P0100"}, 2, "--raw"},
         {{"lookup", "--db", sample, "--ecu", "1"}, 2, "no fault codes"},
         {{"lookup", "--db", sample, "--ecu", "1", ""}, 2, "empty"},
-        {{"lookup", "--db", sample, "--ecu", "1", std::string(257, 'P')}, 2, "longer than 256"},
+        {{"lookup", "--db", sample, "--ecu", "1", std::string(65, 'P')}, 2, "longer than 64 bytes"},
+        {{"lookup", "--db", sample, "--ecu", "1", "--raw", std::string(32, 'R')}, 2, "longer than 31 bytes"},
         {{"lookup", "--db", dir.file("missing.db"), "--ecu", "1", "P0100"}, 1, "no such database file"},
         {{"lookup", "--db", dir.path(), "--ecu", "1", "P0100"}, 1, "is a folder"},
         {{"lookup", "--db", dir.file("empty.db"), "--ecu", "1", "P0100"},
@@ -411,6 +436,31 @@ TEST(Tool, ImportRefusesABadRowWithItsLineAndColumnAndWritesNothing) {
         {std::string(kHeader) + "1,P1,,\"a\"b,1,1,,\n", "line 2, character 10: a quote inside an unquoted field"},
         {std::string(kHeader) + "1,P1,,a\"b,1,1,,\n", "line 2, character 8:"},
         {std::string(kHeader) + "1,P1,,\"never closed,1,1,,\n", "a quoted field is never closed"},
+        {std::string(kHeader) + "1,P1,,a,1,1,,\n1,P2,,\"open,1,1,,\n1,P3,,c,1,1,,\n",
+         "line 3: a quoted field is never closed"},
+        {std::string(kHeader) + "1," + std::string(65, 'M') + ",,a,1,1,,\n", "line 2, column 2: method_code \"MMMM"},
+        {std::string(kHeader) + "1,," + std::string(32, 'R') + ",a,1,1,,\n", "line 2, column 3: raw_code \"RRRR"},
+        {std::string(kHeader) + "1,P1,,a,1,1,,\n1,,,b,1,1,,\n", "line 3: no method_code and no raw_code"},
+        {std::string(kHeader) + "1,P1,,lab" + std::string(1, '\0') + "el,1,1,,\n", "line 2, column 4: a NUL byte"},
+        {std::string(kHeader) + "1,P1,,\"a\nb" + std::string(1, '\0') + "\",1,1,,\n", "line 3, column 4: a NUL byte"},
+        {std::string(kHeader) + "1,P1,,la\rbel,1,1,,\n", "line 2: a carriage return without a line feed"},
+        {"ecu,method_code,raw_code,label,type,status,position,help\r1,P1,,a,1,1,,\r",
+         "line 1: a carriage return without a line feed"},
+        {"\xFF\xFE" + wide(kHeader, 2, false), "is UTF-16 text"},
+        {"\xFE\xFF" + wide(kHeader, 2, true), "is UTF-16 text"},
+        {std::string("\xFF\xFE\0\0", 4) + wide(kHeader, 4, false), "is UTF-32 text"},
+        {wide(kHeader, 2, false), "is not UTF-8 text"},
+        {std::string(kHeader) + "1,P1,," + std::string((1 << 20) + 1, 'x') + ",1,1,,\n",
+         "line 2, column 4: a field longer than 1 MiB"},
+        {std::string(kHeader) + "1,P1,,a,1,1,,\n1,P2,,\"" + repeated("x\n", 600000) + "\",1,1,,\n",
+         "line 3, column 4: a field longer than 1 MiB"},
+        {std::string(kHeader) + "1,P1,,a,1,1,,h" + repeated("," + std::string(1000000, 'x'), 5) + "\n",
+         "line 2 is longer than 4 MiB"},
+        {std::string(kHeader) + "1,P1,,a,1,1," +
+             repeated("\"" + repeated(std::string(99, 'x') + "\n", 9000) + "\",", 5) + "h\n",
+         "line 2: a record longer than 4 MiB"},
+        {std::string(kHeader) + "1,P1,,a,1,1,,h" + std::string(2000, ',') + "\n",
+         "line 2: a record of more than 1024 fields"},
         {"ecu,method_code,raw_code,label,type,status,position,help,colour\n", "line 1, column 9: unknown column"},
         {"ecu,method_code,raw_code,label,type,status,position\n", "line 1: the header has no column help"},
         {"ecu,method_code,raw_code,label,type,status,position,help,ecu\n",
@@ -430,6 +480,118 @@ TEST(Tool, ImportRefusesABadRowWithItsLineAndColumnAndWritesNothing) {
         EXPECT_EQ(countRows(db, "FAULT"), 1);
         EXPECT_EQ(countRows(db, "I_ECUFAU"), 1);
     }
+}
+
+TEST(Tool, LookupTakesCodesUpToWhatTheLibraryMatchesAndRefusesOthers) {
+    TempDir dir;
+    const std::string method(64, 'M');
+    const std::string raw(31, 'R');
+    const std::string db = importedDb(dir, std::string(kHeader) + "1," + method + "," + raw + ",longest,1,1,,\n");
+    EXPECT_EQ(lookupJson({"--db", db, "--ecu", "1", method})[0]["label"], "longest");
+    EXPECT_EQ(lookupJson({"--db", db, "--ecu", "1", "--raw"}, raw + "\r\n")[0]["label"], "longest");
+
+    const std::string nul(1, '\0');
+    const struct {
+        std::vector<std::string> args;
+        std::string input;
+        std::string cause;
+    } cases[] = {
+        {{"P0100", std::string(256, 'P')}, "", "longer than 64 bytes, the longest method code"},
+        {{"--classes", method + "M"}, "", "longer than 64 bytes"},
+        {{"--raw", raw + "R"}, "", "longer than 31 bytes, the longest raw code"},
+        {{}, "P0100\n" + method + "M\n", "standard input: line 2 is longer than 64 bytes"},
+        {{"--raw"}, raw + "R\r\n", "standard input: line 1 is longer than 31 bytes"},
+        {{}, "PNUL" + nul + "junk\nPNUL\n", "standard input: line 1 holds a NUL byte"},
+        {{"--classes"}, "P0100\nPNUL" + nul + "\n", "standard input: line 2 holds a NUL byte"},
+        {{}, "P0100\rP0171\r\n", "standard input: line 1 holds a carriage return that no line feed follows"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"lookup", "--db", db, "--ecu", "1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun run = runTool(args, c.input);
+        SCOPED_TRACE(commandLine(c.args) + " < " + c.input.substr(0, 20));
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(c.cause), std::string::npos) << run.err;
+    }
+}
+
+TEST(Tool, AnEmptyLabelIsFoundForItsWholeCodeOnly) {
+    TempDir dir;
+    const std::string longest(64, 'L');
+    qelttest::createFaultDb(dir.file("f.db"), {{1, std::string("AB\0CD", 5), {}, ""}, {1, longest, {}, ""}});
+    const json results = lookupJson({"--db", dir.file("f.db"), "--ecu", "1", "AB", longest});
+    EXPECT_EQ(results[0]["found"], false) << "AB is not the code AB\\0CD";
+    EXPECT_EQ(results[1]["found"], true);
+}
+
+TEST(Tool, ImportRefusesAFaultTheFileOrTheDatabaseHasAlready) {
+    TempDir dir;
+    // The same method code with other raw codes, or for another ECU, is another fault.
+    const std::string db = importedDb(dir, std::string(kHeader) +
+                                               "1,P1,R1,a,1,1,,\n1,P1,R2,b,1,1,,\n2,P1,R1,c,1,1,,\n"
+                                               "1,P2,,d,1,1,,\n1,,R9,e,1,1,,\n");
+    const struct {
+        std::string rows;
+        std::vector<std::string> flags;
+        int status;
+        std::string said;
+        long long count;
+    } cases[] = {
+        {"1,P3,,x,1,1,,\n1,P4,,y,1,1,,\n1,P3,,z,1,1,,\n",
+         {},
+         1,
+         "line 4: the same ECU, method code and raw code as line 2",
+         5},
+        {"5,P9,,new,1,1,,\n1,P1,R1,again,1,1,,\n",
+         {},
+         1,
+         "line 3: the same ECU, method code and raw code as a fault already in",
+         5},
+        {"1,P2,,again,1,1,,\n", {}, 1, "line 2: the same ECU, method code and raw code as a fault already in", 5},
+        {"1,,R9,again,1,1,,\n", {}, 1, "line 2: the same ECU, method code and raw code as a fault already in", 5},
+        {"3,P1,R1,x,1,1,,\n1,P1,R3,y,1,1,,\n1,P1,,z,1,1,,\n", {}, 0, "3 faults imported", 8},
+        {"1,P1,R1,x,1,1,,\n1,P1,R1,y,1,1,,\n", {"--allow-duplicates"}, 0, "2 faults imported", 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rows);
+        qelttest::writeFile(dir.file("more.csv"), kHeader + c.rows);
+        std::vector<std::string> args = {"import", db, dir.file("more.csv")};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE((run.out + run.err).find(c.said), std::string::npos) << run.out << run.err;
+        EXPECT_EQ(countRows(db, "FAULT"), c.count);
+    }
+}
+
+TEST(Tool, DamagedAndBusyDatabasesAreNamed) {
+    TempDir dir;
+    std::string csv = std::string(kHeader) + "1,P1,,label,1,1,,\n";
+    for (int i = 0; i < 2000; ++i) {
+        csv += "2,C" + std::to_string(i) + ",," + std::string(200, 'x') + ",1,1,,\n";
+    }
+    const std::string db = importedDb(dir, csv);
+    std::filesystem::copy_file(db, dir.file("cut.db"));
+    std::filesystem::resize_file(dir.file("cut.db"), std::filesystem::file_size(db) / 2);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"lookup", "--db", dir.file("cut.db"), "--ecu", "1", "P1"},
+          std::vector<std::string>{"import", dir.file("cut.db"), dir.file("f.csv")}}) {
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(run.status, 1) << commandLine(args);
+        EXPECT_NE(run.err.find("cut.db is a damaged SQLite database"), std::string::npos) << run.err;
+    }
+
+    // Another import holds the write lock.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    qelttest::writeFile(dir.file("more.csv"), std::string(kHeader) + "3,P3,,more,1,1,,\n");
+    const ToolRun run = runTool({"import", db, dir.file("more.csv")});
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("f.db is locked by another import; try again"), std::string::npos) << run.err;
 }
 
 #ifndef _WIN32
@@ -505,4 +667,95 @@ TEST(Tool, LookupsGoOnWhileAnImportRuns) {
     EXPECT_EQ(import.status, 0) << import.err;
     EXPECT_EQ(countRows(db, "FAULT"), kRows + 1);
 }
+
+TEST(Tool, UnreachableAndReadOnlyDatabasesAreNamed) {
+    TempDir dir;
+    const std::string db = importedDb(dir, std::string(kHeader) + "1,P1,,a,1,1,,\n");
+    qelttest::writeFile(dir.file("one.csv"), std::string(kHeader) + "1,P2,,b,1,1,,\n");
+    qelttest::writeFile(dir.file("none.csv"), kHeader);
+    ASSERT_EQ(symlink("loop.db", dir.file("loop.db").c_str()), 0);
+    std::filesystem::create_directory(dir.file("closed"));
+    std::filesystem::copy_file(db, dir.file("closed/f.db"));
+    std::filesystem::copy_file(db, dir.file("ro.db"));
+    std::filesystem::create_directory(dir.file("fixed"));
+    std::filesystem::copy_file(db, dir.file("fixed/f.db"));
+    chmod(dir.file("fixed").c_str(), 0555);
+    chmod(dir.file("closed").c_str(), 0);
+    chmod(dir.file("ro.db").c_str(), 0444);
+    const struct {
+        std::vector<std::string> args;
+        std::string cause;
+        // Root searches and writes whatever the permissions say.
+        bool asRootToo;
+    } cases[] = {
+        {{"lookup", "--db", dir.file("loop.db"), "--ecu", "1", "P1"},
+         "loop.db: Too many levels of symbolic links",
+         true},
+        {{"import", dir.file("loop.db"), dir.file("one.csv")}, "loop.db: Too many levels of symbolic links", true},
+        {{"lookup", "--db", dir.file("closed/f.db"), "--ecu", "1", "P1"}, "f.db: Permission denied", false},
+        {{"import", dir.file("ro.db"), dir.file("one.csv")},
+         "cannot write " + dir.file("ro.db") + ": the file is read-only",
+         false},
+        {{"import", dir.file("ro.db"), dir.file("none.csv")},
+         "cannot write " + dir.file("ro.db") + ": the file is read-only",
+         false},
+        {{"import", dir.file("fixed/f.db"), dir.file("none.csv")}, "its folder may not be written", false},
+    };
+    for (const auto& c : cases) {
+        if (geteuid() == 0 && !c.asRootToo) {
+            continue;
+        }
+        const ToolRun run = runTool(c.args);
+        SCOPED_TRACE(commandLine(c.args));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(c.cause), std::string::npos) << run.err;
+    }
+    chmod(dir.file("closed").c_str(), 0700);
+    chmod(dir.file("fixed").c_str(), 0700);
+}
+
+TEST(Tool, EndlessInputEndsAtOnce) {
+    TempDir dir;
+    const std::string db = importedDb(dir, std::string(kHeader) + "1,P1,,a,1,1,,\n");
+    const std::string tool = QELT_TOOL;
+    const struct {
+        std::string command;
+        int status;
+        std::string cause;
+    } cases[] = {
+        {tool + " import " + db + " /dev/zero", 1, "/dev/zero is not UTF-8 text"},
+        {"yes x | tr -d '\\n' | " + tool + " import " + db + " /dev/stdin", 1,
+         "line 1, column 1: a field longer than 1 MiB"},
+        {tool + " lookup --db " + db + " --ecu 1 < /dev/zero", 2, "standard input: line 1 holds a NUL byte"},
+        {"yes P | tr -d '\\n' | " + tool + " lookup --db " + db + " --ecu 1", 2, "line 1 is longer than 64 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        // Without the limits the tool would read until memory runs out.
+        const int status = std::system(("timeout 10 sh -c \"" + c.command + "\" 2>" + dir.file("err")).c_str());
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        EXPECT_NE(qelttest::readFile(dir.file("err")).find(c.cause), std::string::npos)
+            << qelttest::readFile(dir.file("err"));
+    }
+}
 #endif
+
+TEST(Tool, AnImportIntoASmallCatalogueStaysLinear) {
+    // The statistics of a one-fault file describe tables of one row: a plan
+    // made from them scanned every fault for each new one.
+    TempDir dir;
+    const std::string db = importedDb(dir, std::string(kHeader) + "1,KEEP,,kept,1,1,,\n");
+    std::ostringstream csv;
+    csv << kHeader;
+    for (int i = 0; i < 20000; ++i) {
+        csv << i % 50 << ",M" << i << ",R" << i << ",label " << i << ",1,2,,\n";
+    }
+    qelttest::writeFile(dir.file("more.csv"), csv.str());
+    const auto start = std::chrono::steady_clock::now();
+    const ToolRun run = runTool({"import", db, dir.file("more.csv")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(countRows(db, "FAULT"), 20001);
+}

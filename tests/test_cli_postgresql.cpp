@@ -2,6 +2,7 @@
 // they give on SQLite files, and failures name the cause, never a password.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <string>
@@ -143,17 +144,21 @@ TEST_F(PgTest, ToolImportIntoTheServerIsAllOrNothing) {
     qelttest::writeFile(dir.file("nul.csv"), header + "1,M5,,five,1,1,,\n1,M6,,s" + std::string(1, '\0') + "x,1,1,,\n");
     struct Case {
         const char* file;
+        std::vector<std::string> flags;
         int status;
         const char* cause;
         long long count;
     } cases[] = {
-        {"good.csv", 0, "", 2},
-        {"badtype.csv", 1, "line 3", 2},
-        {"nul.csv", 1, "line 3", 2},
-        {"good.csv", 0, "", 4},
+        {"good.csv", {}, 0, "", 2},
+        {"badtype.csv", {}, 1, "line 3", 2},
+        {"nul.csv", {}, 1, "line 3", 2},
+        {"good.csv", {}, 1, "line 2: the same ECU, method code and raw code as a fault already in", 2},
+        {"good.csv", {"--allow-duplicates"}, 0, "", 4},
     };
     for (const Case& c : cases) {
-        const ToolRun run = runTool({"import", db.uri(), dir.file(c.file)});
+        std::vector<std::string> args = {"import", db.uri(), dir.file(c.file)};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        const ToolRun run = runTool(args);
         EXPECT_EQ(run.status, c.status) << c.file << ": " << run.err;
         EXPECT_NE(run.err.find(c.cause), std::string::npos) << run.err;
         EXPECT_EQ(faultCount(db.uri()), c.count) << c.file;
@@ -161,4 +166,33 @@ TEST_F(PgTest, ToolImportIntoTheServerIsAllOrNothing) {
     const ToolRun lookup = runTool({"lookup", "--db", db.uri(), "--ecu", "1", "--json", "M1", "M2"});
     EXPECT_EQ(lookup.status, 0) << lookup.err;
     EXPECT_NE(lookup.out.find("\"two\""), std::string::npos) << lookup.out;
+}
+
+TEST_F(PgTest, ToolImportGivesUpOnTablesThatAnotherImportHolds) {
+    PgDatabase db(std::vector<qelttest::Fault>{});
+    qelttest::TempDir dir;
+    qelttest::writeFile(dir.file("f.csv"),
+                        "ecu,method_code,raw_code,label,type,status,position,help\n1,M1,,one,1,1,,\n");
+    // Another import's lock, and a writer's that only the import's own lock waits for.
+    for (const char* mode : {"SHARE ROW EXCLUSIVE", "ROW EXCLUSIVE"}) {
+        db.exec("BEGIN");
+        db.exec(std::string("LOCK TABLE I_ECUFAU IN ") + mode + " MODE");
+        const auto start = std::chrono::steady_clock::now();
+        const ToolRun locked = runTool({"import", db.uri(), dir.file("f.csv")});
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << mode;
+        db.exec("ROLLBACK");
+        EXPECT_EQ(locked.status, 1) << mode;
+        EXPECT_NE(locked.err.find("is locked by another import; try again"), std::string::npos) << locked.err;
+    }
+    const ToolRun free = runTool({"import", db.uri(), dir.file("f.csv")});
+    EXPECT_EQ(free.status, 0) << free.err;
+}
+
+TEST_F(PgTest, ToolNamesACodeThatIsNotUtf8) {
+    PgDatabase db(std::vector<qelttest::Fault>{{1, "P0100", {}, "known"}});
+    const std::string latin = std::string("P\xff\xfe") + "01";
+    const ToolRun run = runTool({"lookup", "--db", db.uri(), "--ecu", "1", "P0100", latin});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("fault code \"P\\xff\\xfe01\" is not UTF-8"), std::string::npos) << run.err;
 }
