@@ -40,8 +40,16 @@ std::string key(const std::string& document, const std::string& id) { return doc
 struct ReaderFree {
     void operator()(xmlTextReaderPtr reader) const { xmlFreeTextReader(reader); }
 };
+// libxml2 prints some errors (an encoder error in a chunk) through its
+// generic handler, which knows no parser: they are dropped, since the
+// structured handler or the reader's status reports the failure.
+void ignoreGenericError(void* /*context*/, const char* /*format*/, ...) {}
+
 struct GlobalErrorsReset {
-    void operator()(void* /*parser*/) const { xmlSetStructuredErrorFunc(nullptr, nullptr); }
+    void operator()(void* /*parser*/) const {
+        xmlSetStructuredErrorFunc(nullptr, nullptr);
+        xmlSetGenericErrorFunc(nullptr, nullptr);
+    }
 };
 
 }  // namespace
@@ -57,6 +65,7 @@ public:
         // Encoding and input errors bypass the reader's handler: they come
         // here too rather than to standard error, until the reader is freed.
         xmlSetStructuredErrorFunc(this, onError);
+        xmlSetGenericErrorFunc(nullptr, ignoreGenericError);
         const std::unique_ptr<void, GlobalErrorsReset> resetGlobalErrors(this);
         // No entity substitution, no DTD loading, no network; libxml2's own
         // limits on entity amplification and depth stay on (no XML_PARSE_HUGE).
