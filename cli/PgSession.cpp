@@ -2,6 +2,8 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
+
 #include "Failure.h"
 #include "PgConnect.h"
 
@@ -75,6 +77,33 @@ void PgSession::prepare(const char* name, const char* sql, int count, const std:
 
 void PgSession::run(const char* name, int count, const char* const* values, const std::string& what) {
     check(Result(PQexecPrepared(m_conn.get(), name, count, values, nullptr, nullptr, 0)), what);
+}
+
+void PgSession::copy(const std::string& sql, const std::string& data, const std::string& what) {
+    pg_conn* conn = m_conn.get();
+    Result start(PQexec(conn, sql.c_str()));
+    if (!start || PQresultStatus(start.get()) != PGRES_COPY_IN) {
+        check(std::move(start), what);
+        throw Failure(kExitFailed, what + ": the server took no data for " + sql);
+    }
+    // Pieces of a size an int holds, whatever the size of a text.
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    bool sent = true;
+    for (std::size_t at = 0; sent && at < data.size(); at += kPiece) {
+        const std::size_t size = std::min(kPiece, data.size() - at);
+        sent = PQputCopyData(conn, data.data() + at, static_cast<int>(size)) == 1;
+    }
+    const bool ended = PQputCopyEnd(conn, sent ? nullptr : "the data could not be sent") == 1;
+    // The statement's result holds the server's reason for a refusal; libpq
+    // wants results fetched until there are none.
+    Result result(PQgetResult(conn));
+    for (Result rest(PQgetResult(conn)); rest;) {
+        rest.reset(PQgetResult(conn));
+    }
+    if (result && PQresultStatus(result.get()) == PGRES_COMMAND_OK && (!ended || !sent)) {
+        throw Failure(kExitFailed, what + ": " + oneLine(PQerrorMessage(conn)));
+    }
+    check(std::move(result), what);
 }
 
 }  // namespace qeltcli

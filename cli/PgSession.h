@@ -31,6 +31,8 @@ public:
     void prepare(const char* name, const char* sql, int count, const std::string& what);
     // Runs a prepared statement; null values are null pointers.
     void run(const char* name, int count, const char* const* values, const std::string& what);
+    // Runs a COPY ... FROM STDIN statement with the data in its text format.
+    void copy(const std::string& sql, const std::string& data, const std::string& what);
 
 private:
     struct Deleter {

@@ -1,5 +1,7 @@
 #include "PgWriter.h"
 
+#include <climits>
+
 #include "Failure.h"
 #include "Schema.h"
 
@@ -7,13 +9,82 @@ namespace qeltcli {
 
 namespace {
 
-// An empty text is stored as NULL. PostgreSQL texts cannot hold a NUL byte,
-// which libpq would silently take for the end of the text.
-const char* textOrNull(const std::string& text) {
+// A batch this large costs one round trip per table and stays small in memory.
+constexpr std::size_t kBatchBytes = std::size_t{4} << 20;
+
+// Whether the text is UTF-8 as the server checks it: no overlong forms,
+// no surrogates, nothing above U+10FFFF.
+bool isUtf8(const std::string& text) {
+    const auto* c = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* end = c + text.size();
+    while (c < end) {
+        const unsigned char b = *c;
+        std::size_t length = 1;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (b < 0x80) {
+            ++c;
+            continue;
+        }
+        if (b >= 0xC2 && b <= 0xDF) {
+            length = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            length = 3;
+            low = b == 0xE0 ? 0xA0 : 0x80;
+            high = b == 0xED ? 0x9F : 0xBF;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            length = 4;
+            low = b == 0xF0 ? 0x90 : 0x80;
+            high = b == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (static_cast<std::size_t>(end - c) < length || c[1] < low || c[1] > high) {
+            return false;
+        }
+        for (std::size_t k = 2; k < length; ++k) {
+            if (c[k] < 0x80 || c[k] > 0xBF) {
+                return false;
+            }
+        }
+        c += length;
+    }
+    return true;
+}
+
+// A text field of COPY's text format; an empty text is stored as NULL.
+// PostgreSQL texts cannot hold a NUL byte; the server would refuse bytes
+// that are not in the connection's encoding only once the batch is sent,
+// where the CSV line is no longer known: both are refused here.
+void appendText(std::string& out, const std::string& text, bool utf8) {
+    if (text.empty()) {
+        out += "\\N";
+        return;
+    }
     if (text.find('\0') != std::string::npos) {
         throw Failure(kExitFailed, "a text holds a NUL byte, which a PostgreSQL database cannot store");
     }
-    return text.empty() ? nullptr : text.c_str();
+    if (utf8 && !isUtf8(text)) {
+        throw Failure(kExitFailed, "a text is not UTF-8, which the connection's encoding UTF8 requires");
+    }
+    for (const char c : text) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
+        }
+    }
 }
 
 }  // namespace
@@ -37,7 +108,8 @@ PgWriter::PgWriter(const std::string& uri, const Credentials& credentials) : m_s
         "cannot write " + m_session.shown());
     const std::string notFaults =
         m_session.shown() + " is not a fault database: no FAULT and I_ECUFAU tables with their columns";
-    // The fault and its link in one statement: one round trip per row.
+    // Preparing an insert into both tables checks the columns that the COPY
+    // statements name, before the file is read.
     try {
         m_session.prepare("fault",
                           "WITH f AS (INSERT INTO FAULT (FAUID, FAULIB, FAUTYPE, FAUSTAT, FAUPOS, FAUHELP, FAUCODEECU, "
@@ -77,6 +149,8 @@ void PgWriter::begin() {
     }
     m_lastOldId = std::stoll(m_session.value("SELECT COALESCE(MAX(FAUID), 0) FROM FAULT", what));
     m_lastId = m_lastOldId;
+    // The server checks every text against the connection's encoding.
+    m_utf8 = m_session.value("SELECT current_setting('client_encoding')", what) == "UTF8";
 }
 
 // The server's reason for a statement that gave up is a sentence in its own
@@ -95,24 +169,70 @@ void PgWriter::throwIfLocked() {
 }
 
 void PgWriter::add(const FaultRow& row) {
-    const std::string what = "cannot write " + m_session.shown();
-    const std::string id = std::to_string(++m_lastId);
-    const std::string type = std::to_string(row.type);
-    const std::string status = std::to_string(row.status);
-    const std::string ecu = std::to_string(row.ecu);
-    const char* values[] = {id.c_str(),
-                            textOrNull(row.label),
-                            type.c_str(),
-                            status.c_str(),
-                            textOrNull(row.position),
-                            textOrNull(row.help),
-                            textOrNull(row.rawCode),
-                            textOrNull(row.methodCode),
-                            ecu.c_str()};
-    m_session.run("fault", 9, values, what);
+    if (m_lastId >= INT_MAX) {
+        throw Failure(kExitFailed, "no FAUID is left after " + std::to_string(m_lastId) + " in " + m_session.shown());
+    }
+    // A refused row leaves the batch as it was, to be thrown away with it.
+    const std::size_t faults = m_faults.size();
+    const std::string id = std::to_string(m_lastId + 1);
+    try {
+        m_faults += id;
+        m_faults += '\t';
+        appendText(m_faults, row.label, m_utf8);
+        m_faults += '\t' + std::to_string(row.type) + '\t' + std::to_string(row.status) + '\t';
+        appendText(m_faults, row.position, m_utf8);
+        m_faults += '\t';
+        appendText(m_faults, row.help, m_utf8);
+        m_faults += '\t';
+        appendText(m_faults, row.rawCode, m_utf8);
+        m_faults += '\t';
+        appendText(m_faults, row.methodCode, m_utf8);
+        m_faults += '\n';
+    } catch (const Failure&) {
+        m_faults.resize(faults);
+        throw;
+    }
+    m_links += std::to_string(row.ecu) + '\t' + id + '\n';
+    ++m_lastId;
+    ++m_pending;
+    if (m_faults.size() >= kBatchBytes && m_failure.empty()) {
+        try {
+            flush();
+        } catch (const Failure& e) {
+            m_failure = e.what();
+        }
+    }
+}
+
+void PgWriter::flush() {
+    if (m_pending == 0) {
+        return;
+    }
+    const std::size_t first = m_added + 1;
+    const std::size_t last = m_added + m_pending;
+    const std::string what = "cannot write " + m_session.shown() + ": the server refused one of the faults " +
+                             std::to_string(first) + " to " + std::to_string(last) + " of the file";
+    m_session.copy(
+        "COPY FAULT (FAUID, FAULIB, FAUTYPE, FAUSTAT, FAUPOS, FAUHELP, FAUCODEECU, FAUCODEMETHOD) FROM STDIN", m_faults,
+        what);
+    m_session.copy("COPY I_ECUFAU (ECUID, FAUID) FROM STDIN", m_links, what);
+    m_added = last;
+    m_pending = 0;
+    m_faults.clear();
+    m_links.clear();
+}
+
+void PgWriter::finish() {
+    if (m_failure.empty()) {
+        flush();
+    }
+    if (!m_failure.empty()) {
+        throw Failure(kExitFailed, m_failure);
+    }
 }
 
 std::optional<std::size_t> PgWriter::firstAlreadyStored() {
+    finish();
     const std::string what = "cannot write " + m_session.shown();
     // The statistics predate the rows just added: a plan made on them could
     // walk the old faults once for each new one, where hashing takes one pass.
@@ -131,6 +251,7 @@ std::optional<std::size_t> PgWriter::firstAlreadyStored() {
 }
 
 void PgWriter::commit() {
+    finish();
     m_session.exec("COMMIT", "cannot write " + m_session.shown());
     m_inTransaction = false;
 }

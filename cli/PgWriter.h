@@ -1,6 +1,7 @@
 #ifndef QELTCLI_PGWRITER_H
 #define QELTCLI_PGWRITER_H
 
+#include <cstddef>
 #include <string>
 
 #include "FaultWriter.h"
@@ -27,8 +28,21 @@ public:
 private:
     // A Failure when another session holds the tables in a mode that keeps this one's lock out.
     void throwIfLocked();
+    // Copies the faults added since the last flush into the tables.
+    void flush();
+    // Flushes, and throws the failure of any flush before.
+    void finish();
 
     PgSession m_session;
+    // What the server checks each text against: nothing, or UTF-8.
+    bool m_utf8 = false;
+    // The faults not yet sent, in COPY's text format, and how many.
+    std::string m_faults;
+    std::string m_links;
+    std::size_t m_pending = 0;
+    std::size_t m_added = 0;
+    // A flush's failure, thrown at the end, where no CSV line is claimed for it.
+    std::string m_failure;
     // The highest FAUID before begin, and the one given last.
     long long m_lastOldId = 0;
     long long m_lastId = 0;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,15 +38,21 @@ std::map<long, std::vector<qeltcli::FaultRow>> sampleByEcu() {
     return byEcu;
 }
 
-long long faultCount(const std::string& uri) {
+// The column N of the first row of a query, or "?" when it fails.
+std::string firstValue(const std::string& uri, const std::string& sql) {
     CDataBase db(uri.c_str(), "", "STANDARD");
     CTable table(db, "");
-    if (!db.Connect("", "", nullptr) || !table.ExecQuery("SELECT COUNT(*) AS N FROM FAULT")) {
-        return -1;
+    if (!db.Connect("", "", nullptr) || !table.ExecQuery(sql.c_str())) {
+        return "?";
     }
     table.MoveFirst();
-    char count[24] = {};
-    return std::stoll(table.GetStringValueAt(count, 23, "N"));
+    char value[256] = {};
+    return table.GetStringValueAt(value, sizeof value - 1, "N");
+}
+
+long long faultCount(const std::string& uri) {
+    const std::string count = firstValue(uri, "SELECT COUNT(*) AS N FROM FAULT");
+    return count == "?" ? -1 : std::stoll(count);
 }
 
 std::string joined(const std::vector<std::string>& args) {
@@ -142,6 +149,10 @@ TEST_F(PgTest, ToolImportIntoTheServerIsAllOrNothing) {
     qelttest::writeFile(dir.file("good.csv"), header + "1,M1,R1,one,1,1,,\n1,M2,,two,2,2,p,h\n");
     qelttest::writeFile(dir.file("badtype.csv"), header + "1,M3,,three,1,1,,\n1,M4,,four,x,1,,\n");
     qelttest::writeFile(dir.file("nul.csv"), header + "1,M5,,five,1,1,,\n1,M6,,s" + std::string(1, '\0') + "x,1,1,,\n");
+    qelttest::writeFile(dir.file("latin.csv"), header + "1,M7,,seven,1,1,,\n1,M8,,caf\xe9,1,1,,\n");
+    // Each byte that COPY's text format escapes, and its end-of-data and NULL marks.
+    const std::string escapes = "a\\b\tc\nd\re\n\\.\n\\N";
+    qelttest::writeFile(dir.file("escapes.csv"), header + "1,M9,,\"" + escapes + "\",1,1,,\n");
     struct Case {
         const char* file;
         std::vector<std::string> flags;
@@ -152,8 +163,10 @@ TEST_F(PgTest, ToolImportIntoTheServerIsAllOrNothing) {
         {"good.csv", {}, 0, "", 2},
         {"badtype.csv", {}, 1, "line 3", 2},
         {"nul.csv", {}, 1, "line 3", 2},
+        {"latin.csv", {}, 1, "line 3: a text is not UTF-8", 2},
         {"good.csv", {}, 1, "line 2: the same ECU, method code and raw code as a fault already in", 2},
         {"good.csv", {"--allow-duplicates"}, 0, "", 4},
+        {"escapes.csv", {}, 0, "", 5},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"import", db.uri(), dir.file(c.file)};
@@ -166,6 +179,33 @@ TEST_F(PgTest, ToolImportIntoTheServerIsAllOrNothing) {
     const ToolRun lookup = runTool({"lookup", "--db", db.uri(), "--ecu", "1", "--json", "M1", "M2"});
     EXPECT_EQ(lookup.status, 0) << lookup.err;
     EXPECT_NE(lookup.out.find("\"two\""), std::string::npos) << lookup.out;
+    EXPECT_EQ(firstValue(db.uri(), "SELECT FAULIB AS N FROM FAULT WHERE FAUCODEMETHOD = 'M9'"), escapes);
+}
+
+TEST_F(PgTest, TwoImportsAtOnceNumberTheirFaultsApart) {
+    PgDatabase db(std::vector<qelttest::Fault>{});
+    qelttest::TempDir dir;
+    // Large enough that the second starts while the first still writes.
+    for (const char* ecu : {"1", "2"}) {
+        std::string csv = "ecu,method_code,raw_code,label,type,status,position,help\n";
+        for (int i = 0; i < 20000; ++i) {
+            csv += std::string(ecu) + ",M" + std::to_string(i) + ",,label " + ecu + ",1,1,,\n";
+        }
+        qelttest::writeFile(dir.file(std::string(ecu) + ".csv"), csv);
+    }
+    auto import = [&](const char* ecu) { return runTool({"import", db.uri(), dir.file(std::string(ecu) + ".csv")}); };
+    std::future<ToolRun> first = std::async(std::launch::async, import, "1");
+    std::future<ToolRun> second = std::async(std::launch::async, import, "2");
+    const ToolRun one = first.get();
+    const ToolRun two = second.get();
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(two.status, 0) << two.err;
+    EXPECT_EQ(firstValue(db.uri(), "SELECT COUNT(DISTINCT FAUID) || ' ' || MAX(FAUID) AS N FROM FAULT"), "40000 40000");
+    // Each link ties a fault to the ECU of the file that it came from.
+    EXPECT_EQ(firstValue(db.uri(),
+                         "SELECT COUNT(*) AS N FROM I_ECUFAU e JOIN FAULT f ON f.FAUID = e.FAUID "
+                         "WHERE f.FAULIB = 'label ' || e.ECUID"),
+              "40000");
 }
 
 TEST_F(PgTest, ToolImportGivesUpOnTablesThatAnotherImportHolds) {
