@@ -141,7 +141,7 @@ std::string ms(double seconds) {
     return text;
 }
 
-struct ShapeSpec {
+struct ShapeDefinition {
     const char* name;
     Catalogue::Shape full;
     Catalogue::Shape quick;
@@ -149,7 +149,7 @@ struct ShapeSpec {
 
 // The shapes a run measures: codes shared by a handful of ECUs; generic
 // codes that every ECU lists; a catalogue of real small size.
-const ShapeSpec kShapes[] = {
+const ShapeDefinition kShapes[] = {
     {"current", {300000, 600, 60000, 0}, {30000, 60, 6000, 0}},
     {"generic", {300000, 600, 60000, 300}, {30000, 60, 6000, 300}},
     {"small", {4000, 20, 800, 100}, {4000, 20, 800, 100}},
@@ -178,20 +178,21 @@ struct Best {
 
 const std::vector<Floor::Join> kJoins = {Floor::Join::AsWritten, Floor::Join::FaultsFirst, Floor::Join::LinksFirst};
 
-Figures runShape(const ShapeSpec& spec, const Options& o, const std::vector<long>& sizes, double minTime) {
+Figures runShape(const ShapeDefinition& definition, const Options& o, const std::vector<long>& sizes, double minTime) {
     const Targets targets;
     Figures figures;
-    const Catalogue::Shape shape = o.quick ? spec.quick : spec.full;
-    std::filesystem::create_directories(o.work + "/" + spec.name);
-    const std::string folder = std::filesystem::absolute(o.work + "/" + spec.name).string() + "/";
+    const Catalogue::Shape shape = o.quick ? definition.quick : definition.full;
+    std::filesystem::create_directories(o.work + "/" + definition.name);
+    const std::string folder = std::filesystem::absolute(o.work + "/" + definition.name).string() + "/";
     const std::string csv = folder + "faults.csv";
     const std::string database = folder + "faults.db";
 
     auto start = Clock::now();
     const Catalogue catalogue(shape);
     catalogue.writeCsv(csv);
-    std::printf("\n== shape %s: %zu faults over %zu ECUs (large ECU %ld, small ECU %ld), made in %.2f s\n", spec.name,
-                catalogue.rows().size(), shape.ecus, catalogue.largeEcu(), catalogue.smallEcu(), secondsSince(start));
+    std::printf("\n== shape %s: %zu faults over %zu ECUs (large ECU %ld, small ECU %ld), made in %.2f s\n",
+                definition.name, catalogue.rows().size(), shape.ecus, catalogue.largeEcu(), catalogue.smallEcu(),
+                secondsSince(start));
 
     std::filesystem::remove(database);
     std::fflush(stdout);
@@ -343,10 +344,10 @@ Figures runShape(const ShapeSpec& spec, const Options& o, const std::vector<long
         figures.met = figures.met && growth <= targets.growth;
     }
     figures.met = figures.met && peak <= targets.peakBytes && firstBytes <= targets.firstLookupBytes;
-    std::printf("shape %s: targets %s\n", spec.name, figures.met ? "met" : "missed");
+    std::printf("shape %s: targets %s\n", definition.name, figures.met ? "met" : "missed");
     std::fflush(stdout);
 
-    figures.json = {{"shape", spec.name},
+    figures.json = {{"shape", definition.name},
                     {"catalogue",
                      {{"faults", catalogue.rows().size()},
                       {"ecus", shape.ecus},
@@ -395,9 +396,9 @@ int main(int argc, char** argv) {
         }
         nlohmann::json shapes = nlohmann::json::array();
         bool met = true;
-        for (const ShapeSpec& spec : kShapes) {
-            if (o.shape.empty() || o.shape == spec.name) {
-                Figures figures = runShape(spec, o, sizes, minTime);
+        for (const ShapeDefinition& definition : kShapes) {
+            if (o.shape.empty() || o.shape == definition.name) {
+                Figures figures = runShape(definition, o, sizes, minTime);
                 met = met && figures.met;
                 shapes.push_back(std::move(figures.json));
             }
