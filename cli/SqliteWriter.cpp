@@ -208,6 +208,14 @@ void SqliteWriter::add(const FaultRow& row) {
     sqlite3_reset(link);
 }
 
+SqliteWriter::Statement SqliteWriter::stepAfterOld(const char* sql, int expected) {
+    Statement stmt = prepare(sql);
+    if (!stmt || sqlite3_bind_int64(stmt.get(), 1, m_lastOldId) != SQLITE_OK || sqlite3_step(stmt.get()) != expected) {
+        fail();
+    }
+    return stmt;
+}
+
 std::optional<std::size_t> SqliteWriter::firstAlreadyStored() {
     // Statistics of the file before the import (a small one, say) led the
     // planner to a scan of the faults per new fault: the layout and its
@@ -217,23 +225,17 @@ std::optional<std::size_t> SqliteWriter::firstAlreadyStored() {
     exec(
         "CREATE TEMP TABLE qelt_old_keys (ECUID INTEGER, METHOD TEXT, RAW TEXT, "
         "PRIMARY KEY (ECUID, METHOD, RAW)) WITHOUT ROWID");
-    const Statement keep = prepare(
+    stepAfterOld(
         "INSERT OR IGNORE INTO temp.qelt_old_keys "
         "SELECT oe.ECUID, COALESCE(o.FAUCODEMETHOD, ''), COALESCE(o.FAUCODEECU, '') "
         "FROM I_ECUFAU oe JOIN FAULT o ON o.FAUID = oe.FAUID "
-        "WHERE oe.FAUID <= ?1 AND oe.ECUID IN (SELECT DISTINCT ECUID FROM I_ECUFAU WHERE FAUID > ?1)");
-    if (!keep || sqlite3_bind_int64(keep.get(), 1, m_lastOldId) != SQLITE_OK ||
-        sqlite3_step(keep.get()) != SQLITE_DONE) {
-        fail();
-    }
-    const Statement twin = prepare(
+        "WHERE oe.FAUID <= ?1 AND oe.ECUID IN (SELECT DISTINCT ECUID FROM I_ECUFAU WHERE FAUID > ?1)",
+        SQLITE_DONE);
+    const Statement twin = stepAfterOld(
         "SELECT MIN(ne.FAUID) FROM I_ECUFAU ne JOIN FAULT n ON n.FAUID = ne.FAUID "
         "WHERE ne.FAUID > ?1 AND EXISTS (SELECT 1 FROM temp.qelt_old_keys k WHERE k.ECUID = ne.ECUID "
-        "AND k.METHOD = COALESCE(n.FAUCODEMETHOD, '') AND k.RAW = COALESCE(n.FAUCODEECU, ''))");
-    if (!twin || sqlite3_bind_int64(twin.get(), 1, m_lastOldId) != SQLITE_OK ||
-        sqlite3_step(twin.get()) != SQLITE_ROW) {
-        fail();
-    }
+        "AND k.METHOD = COALESCE(n.FAUCODEMETHOD, '') AND k.RAW = COALESCE(n.FAUCODEECU, ''))",
+        SQLITE_ROW);
     const bool none = sqlite3_column_type(twin.get(), 0) == SQLITE_NULL;
     const long long first = sqlite3_column_int64(twin.get(), 0);
     // A table that a statement still reads cannot be dropped.

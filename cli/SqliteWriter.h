@@ -40,6 +40,9 @@ private:
     // The first column of the first row, as an integer.
     long long number(const char* sql);
     Statement prepare(const char* sql);
+    // Prepares sql, binds ?1 to the highest FAUID before the import and
+    // steps it once; a Failure unless the step gives expected.
+    Statement stepAfterOld(const char* sql, int expected);
 
     std::string m_path;
     // Declared before the statements, so that they are finalized before it closes.
