@@ -42,46 +42,45 @@ std::string times(std::size_t count, const std::string& text) {
     return out;
 }
 
-const std::string kE = "\xc3\xa9";           // é
-const std::string kGrave = "\xc3\xa8";       // è
-const std::string kMiddle = "\xe4\xb8\xad";  // 中, two bytes in code page 932
-const std::string kSingleByte =
-    "\xc9"
-    "chec " +
-    std::string(300, '\xe9');
+// Letters in UTF-8 and in code page 1252.
+const std::string kE = "\xc3\xa9", kE1252 = "\xe9";                   // é
+const std::string kGrave = "\xc3\xa8", kGrave1252 = "\xe8";           // è
+const std::string kO = "\xc3\xb3", kO1252 = "\xf3";                   // ó
+const std::string kL = "\xc5\x81";                                    // Ł, not in 1252
+const std::string kZ = "\xc5\xba";                                    // ź, not in 1252
+const std::string kMiddle = "\xe4\xb8\xad", kMiddle932 = "\x92\x86";  // 中
+// A single-byte text (1252), and é in UTF-8 beside a single-byte è.
+const std::string kSingleByte = std::string(1, '\xc9') + "chec " + std::string(300, '\xe9');
+const std::string kMixed = "caf" + kE + " cr" + kGrave1252 + "me";
+
+std::string french(const std::string& e) { return "Capteur de temp" + e + "rature d" + e + "faillant"; }
 
 const std::vector<TextCase>& cases() {
     static const std::vector<TextCase> table = {
-        {"French label", Column::Label, "Capteur de temp" + kE + "rature d" + kE + "faillant",
-         "Capteur de temp\xe9rature d\xe9"
-         "faillant",
-         "Capteur de temp?rature d?faillant", "Capteur de temp" + kE + "rature d" + kE + "faillant"},
+        {"French label", Column::Label, french(kE), french(kE1252), french("?"), french(kE)},
         // 1252 has the euro sign at 0x80, where Latin-1 has none.
-        {"help text", Column::Help, "Co\xc3\xbbt estim" + kE + " : 20 \xe2\x82\xac", "Co\xfbt estim\xe9 : 20 \x80",
-         "Co?t estim? : 20 ?", "Co\xc3\xbbt estim" + kE + " : 20 \xe2\x82\xac"},
-        {"position", Column::Position, "Sous le si" + kGrave + "ge", "Sous le si\xe8ge", "Sous le si?ge",
+        {"help text", Column::Help, "Co\xc3\xbbt estim" + kE + " : 20 \xe2\x82\xac",
+         "Co\xfbt estim" + kE1252 + " : 20 \x80", "Co?t estim? : 20 ?",
+         "Co\xc3\xbbt estim" + kE + " : 20 \xe2\x82\xac"},
+        {"position", Column::Position, "Sous le si" + kGrave + "ge", "Sous le si" + kGrave1252 + "ge", "Sous le si?ge",
          "Sous le si" + kGrave + "ge"},
         // Without the no-best-fit rule these would read L, z (1252) and o (932).
-        {"characters the code page lacks are ?", Column::Label,
-         "\xc5\x81\xc3\xb3"
-         "d\xc5\xba",
-         "?\xf3"
-         "d?",
-         "??d?",
-         "\xc5\x81\xc3\xb3"
-         "d\xc5\xba"},
-        {"CJK text", Column::Help, kMiddle + "x", "?x", "\x92\x86x", kMiddle + "x"},
+        {"characters the code page lacks are ?", Column::Label, kL + kO + "d" + kZ, "?" + kO1252 + "d?", "??d?",
+         kL + kO + "d" + kZ},
+        {"CJK text", Column::Help, kMiddle + "x", "?x", kMiddle932 + "x", kMiddle + "x"},
         // A catalogue written in a single-byte code page: passed and cut as stored.
         {"text that is not UTF-8", Column::Label, kSingleByte, kSingleByte.substr(0, 256), kSingleByte.substr(0, 256),
          kSingleByte.substr(0, 256)},
+        // One byte that is not UTF-8 anywhere in the text leaves all of it as stored.
+        {"UTF-8 mixed with single-byte text", Column::Help, kMixed, kMixed, kMixed, kMixed},
         // The limits apply to the converted text: 600 stored bytes give 256 of 1252.
-        {"long label cut after conversion", Column::Label, times(300, kE), std::string(256, '\xe9'),
-         std::string(256, '?'), times(128, kE)},
-        {"long position cut after conversion", Column::Position, times(70, kGrave), std::string(66, '\xe8'),
+        {"long label cut after conversion", Column::Label, times(300, kE), times(256, kE1252), std::string(256, '?'),
+         times(128, kE)},
+        {"long position cut after conversion", Column::Position, times(70, kGrave), times(66, kGrave1252),
          std::string(66, '?'), times(33, kGrave)},
         // In 932 the 128th character would straddle the limit: the cut comes before it.
         {"cut between double-byte characters", Column::Help, "a" + times(200, kMiddle), "a" + std::string(200, '?'),
-         "a" + times(127, "\x92\x86"), "a" + times(85, kMiddle)},
+         "a" + times(127, kMiddle932), "a" + times(85, kMiddle)},
     };
     return table;
 }
