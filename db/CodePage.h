@@ -18,10 +18,11 @@ std::optional<std::string> utf8FromAnsi(const std::string& ansi);
 // it): stored UTF-8 text is then already the caller's.
 bool ansiIsUtf8();
 
-// Stored UTF-8 text in the ANSI code page, '?' for each character that the
-// code page cannot hold, cut to at most limit bytes before a character that
-// would not fit whole. Nothing when the text is not valid UTF-8.
-std::optional<std::string> ansiFromUtf8(const std::string& utf8, std::size_t limit);
+// Converts stored UTF-8 text to the ANSI code page, '?' for each character
+// that the code page cannot hold, and cuts it to at most limit bytes before a
+// character that would not fit whole. False, the text untouched, when it is
+// not valid UTF-8. Not for a UTF-8 ANSI code page (ansiIsUtf8).
+bool ansiFromUtf8(std::string& text, std::size_t limit);
 
 }  // namespace qeltdb
 

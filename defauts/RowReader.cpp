@@ -88,11 +88,16 @@ template <unsigned int Width>
 std::string readText(CTable& table, const char* column) {
 #ifdef _WIN32
     if (!qeltdb::ansiIsUtf8()) {
-        const std::string stored = readStored<Width * kUtf8MaxCharBytes>(table, column);
-        if (std::optional<std::string> ansi = qeltdb::ansiFromUtf8(stored, Width)) {
-            return *ansi;
+        std::string stored = readStored<Width>(table, column);
+        // Shorter than a cut can leave it, the text is whole; otherwise it is
+        // read again, as far as Width converted bytes can reach.
+        if (stored.size() + kUtf8Lookahead >= Width) {
+            stored = readStored<Width * kUtf8MaxCharBytes>(table, column);
         }
-        return stored.substr(0, cutAt(stored.data(), stored.size(), Width));
+        if (!qeltdb::ansiFromUtf8(stored, Width)) {
+            stored.resize(cutAt(stored.data(), stored.size(), Width));
+        }
+        return stored;
     }
 #endif
     return readStored<Width>(table, column);

@@ -73,6 +73,8 @@ const std::vector<TextCase>& cases() {
          kSingleByte.substr(0, 256)},
         // One byte that is not UTF-8 anywhere in the text leaves all of it as stored.
         {"UTF-8 mixed with single-byte text", Column::Help, kMixed, kMixed, kMixed, kMixed},
+        {"long ASCII label", Column::Label, std::string(300, 'x'), std::string(256, 'x'), std::string(256, 'x'),
+         std::string(256, 'x')},
         // The limits apply to the converted text: 600 stored bytes give 256 of 1252.
         {"long label cut after conversion", Column::Label, times(300, kE), times(256, kE1252), std::string(256, '?'),
          times(128, kE)},
