@@ -35,8 +35,14 @@ std::string printable(const std::string& text) {
 
 namespace {
 
-// Characters on screen: UTF-8 continuation bytes take no column.
+// Characters on screen: UTF-8 continuation bytes take no column. Texts in a
+// Windows ANSI code page take a column a byte (a double-byte character two).
 std::size_t widthOf(const std::string& text) {
+#ifdef _WIN32
+    if (!qeltdb::ansiIsUtf8()) {
+        return text.size();
+    }
+#endif
     return static_cast<std::size_t>(
         std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
