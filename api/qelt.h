@@ -26,16 +26,16 @@ typedef struct S_InfoDefaut {
    dbFolder followed by dbFile (joined as they are, with nothing between).
    True when a connection object already exists, or when connecting worked.
    After false, call QELT_Disconnect before trying again. */
-QELT_API bool QELT_Connect(const char* dbFolder, const char* dbFile, const char* user, const char* password);
+QELT_API bool QELT_CDECL QELT_Connect(const char* dbFolder, const char* dbFile, const char* user, const char* password);
 
 /* Closes and releases the connection. True when none existed. */
-QELT_API bool QELT_Disconnect(void);
+QELT_API bool QELT_CDECL QELT_Disconnect(void);
 
 /* Looks up count slots by their method code for the ECU ecuId and, on true,
    writes statut, type and libelle back into every slot. False for a
    negative id, a count of 0 or less, a null array, no method code to look
    up, or a query that could not run; the slots are then untouched. */
-QELT_API bool QELT_GetInfosDefauts(int32_t ecuId, short count, S_InfoDefaut* slots);
+QELT_API bool QELT_CDECL QELT_GetInfosDefauts(int32_t ecuId, short count, S_InfoDefaut* slots);
 
 #ifdef __cplusplus
 }

@@ -12,4 +12,12 @@
 #define QELT_API __attribute__((visibility("default")))
 #endif
 
+/* The C functions are cdecl on Windows whatever the caller's compiler takes
+   by default (MSVC's /Gz makes it stdcall): the DLL exports them so. */
+#if defined(_WIN32)
+#define QELT_CDECL __cdecl
+#else
+#define QELT_CDECL
+#endif
+
 #endif

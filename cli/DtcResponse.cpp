@@ -171,8 +171,8 @@ void printResponseJson(std::ostream& out, const std::vector<ResponseDtc>& dtcs,
         item["code"] = dtcs[i].rawCode;
         item["display"] = dtcs[i].display;
         item["found"] = r.found;
-        item["label"] = r.found ? nlohmann::ordered_json(r.label) : nlohmann::ordered_json();
-        item["help"] = r.found && r.help ? nlohmann::ordered_json(*r.help) : nlohmann::ordered_json();
+        item["label"] = r.found ? nlohmann::ordered_json(jsonText(r.label)) : nlohmann::ordered_json();
+        item["help"] = r.found && r.help ? nlohmann::ordered_json(jsonText(*r.help)) : nlohmann::ordered_json();
         if (dtcs[i].status) {
             item["dtc_status"] = *dtcs[i].status;
             nlohmann::ordered_json bits = nlohmann::ordered_json::array();

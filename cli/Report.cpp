@@ -5,6 +5,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#ifdef _WIN32
+#include "CodePage.h"
+#endif
+
 namespace qeltcli {
 
 std::string printable(const std::string& text) {
@@ -31,8 +35,14 @@ std::string printable(const std::string& text) {
 
 namespace {
 
-// Characters on screen: UTF-8 continuation bytes take no column.
+// Characters on screen: UTF-8 continuation bytes take no column. Texts in a
+// Windows ANSI code page take a column a byte (a double-byte character two).
 std::size_t widthOf(const std::string& text) {
+#ifdef _WIN32
+    if (!qeltdb::ansiIsUtf8()) {
+        return text.size();
+    }
+#endif
     return static_cast<std::size_t>(
         std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
@@ -88,17 +98,28 @@ void printTable(std::ostream& out, const std::vector<LookupResult>& results) {
     printRows(out, rows);
 }
 
+std::string jsonText(const std::string& text) {
+#ifdef _WIN32
+    // Text the code page cannot read (a single-byte catalogue's under UTF-8)
+    // is kept: the writer replaces what is not UTF-8.
+    return qeltdb::utf8FromAnsi(text).value_or(text);
+#else
+    return text;
+#endif
+}
+
 void printJson(std::ostream& out, const std::vector<LookupResult>& results) {
     nlohmann::ordered_json array = nlohmann::ordered_json::array();
     for (const LookupResult& r : results) {
         nlohmann::ordered_json item;
         item["code"] = r.code;
         item["found"] = r.found;
-        item["label"] = r.found ? nlohmann::ordered_json(r.label) : nlohmann::ordered_json();
+        item["label"] = r.found ? nlohmann::ordered_json(jsonText(r.label)) : nlohmann::ordered_json();
         item["status"] = r.found ? nlohmann::ordered_json(r.status) : nlohmann::ordered_json();
         item["type"] = r.found ? nlohmann::ordered_json(r.type) : nlohmann::ordered_json();
-        item["address"] = r.found && r.address ? nlohmann::ordered_json(*r.address) : nlohmann::ordered_json();
-        item["help"] = r.found && r.help ? nlohmann::ordered_json(*r.help) : nlohmann::ordered_json();
+        item["address"] =
+            r.found && r.address ? nlohmann::ordered_json(jsonText(*r.address)) : nlohmann::ordered_json();
+        item["help"] = r.found && r.help ? nlohmann::ordered_json(jsonText(*r.help)) : nlohmann::ordered_json();
         array.push_back(item);
     }
     // Texts that are not valid UTF-8 are written with replacement characters.

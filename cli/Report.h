@@ -20,6 +20,10 @@ void printRows(std::ostream& out, const std::vector<std::vector<std::string>>& r
 // other control characters in the texts are shown escaped ("\n", "\x1b").
 void printTable(std::ostream& out, const std::vector<LookupResult>& results);
 
+// A text from the library as JSON holds it, in UTF-8: on Windows the library
+// gives its texts in the ANSI code page.
+std::string jsonText(const std::string& text);
+
 // One JSON array of objects with the keys code, found, label, status, type,
 // address and help; label, status and type are null when not found, address
 // and help when the interface used does not return them.

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #ifdef _WIN32
-#include "AnsiPath.h"
+#include "CodePage.h"
 #endif
 
 namespace qeltdb {

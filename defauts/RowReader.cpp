@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "CTable.h"
+#ifdef _WIN32
+#include "CodePage.h"
+#endif
 
 namespace qeltdefauts {
 
@@ -60,7 +63,7 @@ std::size_t cutAt(const char* text, std::size_t size, std::size_t limit) {
 // so that its last byte stays NUL. A text that fills the read may go on: a
 // few bytes more show whether the limit cuts a UTF-8 character in two.
 template <unsigned int Width>
-std::string readText(CTable& table, const char* column) {
+std::string readStored(CTable& table, const char* column) {
     char buffer[Width + 1] = {};
     table.GetStringValueAt(buffer, static_cast<int>(Width), column);
     const std::size_t length = strnlen(buffer, sizeof buffer);
@@ -70,6 +73,34 @@ std::string readText(CTable& table, const char* column) {
     char wider[Width + kUtf8Lookahead + 1] = {};
     table.GetStringValueAt(wider, static_cast<int>(Width + kUtf8Lookahead), column);
     return std::string(buffer, cutAt(wider, strnlen(wider, sizeof wider), Width));
+}
+
+#ifdef _WIN32
+// Bytes of UTF-8 that one character of the ANSI code page may stand for.
+constexpr unsigned int kUtf8MaxCharBytes = 4;
+#endif
+
+// A text as the caller reads it, cut to Width bytes. Windows callers read
+// char text in their ANSI code page: stored UTF-8 is converted first and the
+// cut falls on the converted text, read far enough for Width bytes of it.
+// Stored text that is not UTF-8 goes out as it is, as it does elsewhere.
+template <unsigned int Width>
+std::string readText(CTable& table, const char* column) {
+#ifdef _WIN32
+    if (!qeltdb::ansiIsUtf8()) {
+        std::string stored = readStored<Width>(table, column);
+        // Shorter than a cut can leave it, the text is whole; otherwise it is
+        // read again, as far as Width converted bytes can reach.
+        if (stored.size() + kUtf8Lookahead >= Width) {
+            stored = readStored<Width * kUtf8MaxCharBytes>(table, column);
+        }
+        if (!qeltdb::ansiFromUtf8(stored, Width)) {
+            stored.resize(cutAt(stored.data(), stored.size(), Width));
+        }
+        return stored;
+    }
+#endif
+    return readStored<Width>(table, column);
 }
 
 // Types and statuses share their values: 1 and 2 are kept, 0 is not set.

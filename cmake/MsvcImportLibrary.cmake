@@ -1,0 +1,16 @@
+# qelt.lib, the import library of qelt.dll in MSVC's format, so that programs
+# built with MSVC link the C functions without making one themselves. It is
+# made from qelt.def, which the DLL is linked with too; llvm-dlltool takes the
+# names as undecorated cdecl ones (symbols _QELT_Connect, imported by the name
+# QELT_Connect, as the DLL exports it). Installed beside libqelt.dll.a.
+find_program(QELT_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
+set(QELT_DEF_FILE ${PROJECT_SOURCE_DIR}/cmake/qelt.def)
+set(QELT_MSVC_IMPORT_LIB ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/qelt.lib)
+
+target_sources(qelt PRIVATE ${QELT_DEF_FILE})
+add_custom_command(OUTPUT ${QELT_MSVC_IMPORT_LIB}
+                   COMMAND ${QELT_LLVM_DLLTOOL} -m i386 -d ${QELT_DEF_FILE} -l ${QELT_MSVC_IMPORT_LIB}
+                   DEPENDS ${QELT_DEF_FILE}
+                   COMMENT "Making the MSVC import library qelt.lib" VERBATIM)
+add_custom_target(qelt_msvc_import_lib ALL DEPENDS ${QELT_MSVC_IMPORT_LIB})
+install(FILES ${QELT_MSVC_IMPORT_LIB} ${QELT_DEF_FILE} DESTINATION ${CMAKE_INSTALL_LIBDIR})
