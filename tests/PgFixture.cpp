@@ -131,6 +131,16 @@ PgDatabase::~PgDatabase() {
 
 void PgDatabase::exec(const std::string& sql) { run(m_session.get(), sql); }
 
+std::string PgDatabase::value(const std::string& sql) {
+    PGconn* conn = m_session.get();
+    const Result result(PQexec(conn, sql.c_str()));
+    check(conn, result, sql);
+    if (PQntuples(result.get()) < 1 || PQnfields(result.get()) < 1) {
+        throw std::runtime_error("no value from: " + sql);
+    }
+    return PQgetvalue(result.get(), 0, 0);
+}
+
 void PgTest::SetUp() {
     if (env("QELT_TEST_PG_URI").empty()) {
         if (env("CI") == "true") {
