@@ -1,9 +1,11 @@
 // Many stations on one server: station processes connect, look codes up and
 // disconnect at the same time, and every answer must be the SQLite file's for
 // the same catalogue. The test command runs a short form; the long one:
-//   QELT_FLEET_STATIONS=1,16,64,128 QELT_FLEET_LOOKUPS=2000 QELT_FLEET_FAULTS=300000
+//   QELT_FLEET_STATIONS=1,16,64,128 QELT_FLEET_LOOKUPS=1000 QELT_FLEET_FAULTS=300000
+// and QELT_FLEET_POOLER=host:port sends the stations through a pooler.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -111,6 +113,15 @@ protected:
 };
 
 TEST_F(Fleet, EveryStationGetsTheSqliteAnswers) {
+    // Answers worth comparing: most lookups find some of their codes.
+    std::size_t finding = 0;
+    for (const qeltfleet::Answer& answer : catalogue().expected()) {
+        finding += std::any_of(answer.slots.begin(), answer.slots.end(),
+                               [](const qeltfleet::Slot& slot) { return !slot.label.empty(); })
+                       ? 1
+                       : 0;
+    }
+    EXPECT_GT(finding, catalogue().expected().size() / 2);
     const std::size_t lookups = envNumber("QELT_FLEET_LOOKUPS", kLookups);
     printHeader();
     for (const std::size_t stations : stationCounts()) {
