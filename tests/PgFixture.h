@@ -61,6 +61,10 @@ protected:
 // The URI of the test server's superuser, with the database name replaced.
 std::string pgUri(const std::string& database);
 
+// True under CI, which runs every test: what a test needs and lacks fails it
+// there, where elsewhere it skips.
+bool underCi();
+
 }  // namespace qelttest
 
 #endif

@@ -232,12 +232,12 @@ double percentile(const std::vector<double>& sorted, double share) {
     return sorted[std::min(rank, sorted.size() - 1)];
 }
 
-// Waits until no backend but the caller's serves the database, so that the
-// server's CPU figure holds the work of every station.
-void waitForBackendsToEnd(qelttest::PgDatabase& database) {
+// Waits until the backends of the stations have ended, so that the server's
+// CPU figure holds the work of every station.
+void waitForBackendsToEnd(qelttest::PgDatabase& database, std::size_t lingering) {
     const auto deadline = Clock::now() + kBackendsEnd;
-    while (database.value("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
-                          "AND pid <> pg_backend_pid()") != "0" &&
+    while (std::stoul(database.value("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                     "AND pid <> pg_backend_pid()")) > lingering &&
            Clock::now() < deadline) {
         std::this_thread::sleep_for(kPoll);
     }
@@ -347,7 +347,7 @@ LoadResult runStations(FleetCatalogue& catalogue, const Login& login, std::size_
         int status = 0;
         waitpid(children[i], &status, 0);
     }
-    waitForBackendsToEnd(catalogue.database());
+    waitForBackendsToEnd(catalogue.database(), login.lingering);
     result.serverCpu = serverCpu(postmaster) - cpuBefore;
     std::sort(latencies.begin(), latencies.end());
     result.lookups = latencies.size();

@@ -57,6 +57,8 @@ struct Login {
     std::string uri;
     std::string user;
     std::string password;
+    // Server connections that outlive the stations, as a pooler's do.
+    std::size_t lingering = 0;
 };
 
 // What a run of stations gave, over all of them. Times in seconds.

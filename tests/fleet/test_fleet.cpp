@@ -2,7 +2,7 @@
 // disconnect at the same time, and every answer must be the SQLite file's for
 // the same catalogue. The test command runs a short form; the long one:
 //   QELT_FLEET_STATIONS=1,16,64,128 QELT_FLEET_LOOKUPS=1000 QELT_FLEET_FAULTS=300000
-// and QELT_FLEET_POOLER=host:port sends the stations through a pooler.
+//   qelt_fleet_load --gtest_filter='Fleet.Every*:Fleet.Through*'
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +19,7 @@
 
 #include "CDataBase.h"
 #include "Fleet.h"
+#include "Pooler.h"
 #include "qelt.h"
 
 namespace {
@@ -35,12 +36,15 @@ constexpr std::size_t kLargeEcuShare = 5;
 constexpr std::size_t kGenericCodes = 300;
 constexpr std::size_t kStations[] = {1, 16};
 constexpr std::size_t kLookups = 25;
+// Through the pooler: more stations than it has server connections.
+constexpr std::size_t kPooledStations[] = {64};
 // Stations started together, as a hall switched on at once.
 constexpr std::size_t kAllAtOnce = 128;
 // The library's connect timeout: stations that start together connect within it.
 constexpr double kConnectTimeout = 10;
 // A server over its limit refuses a connect at once, not after a timeout.
 constexpr double kRefusedWithin = 2;
+constexpr std::size_t kDatabaseLimit = 3;
 constexpr auto kRetryEvery = std::chrono::milliseconds(100);
 constexpr int kRetries = 50;
 
@@ -50,10 +54,11 @@ std::size_t envNumber(const char* name, std::size_t fallback) {
 }
 
 // How many stations each run starts: QELT_FLEET_STATIONS, a list such as 1,16,64.
-std::vector<std::size_t> stationCounts() {
+template <std::size_t N>
+std::vector<std::size_t> stationCounts(const std::size_t (&fallback)[N]) {
     const char* value = std::getenv("QELT_FLEET_STATIONS");
     if (value == nullptr || *value == '\0') {
-        return {std::begin(kStations), std::end(kStations)};
+        return {std::begin(fallback), std::end(fallback)};
     }
     std::vector<std::size_t> list;
     std::istringstream in(value);
@@ -92,22 +97,24 @@ protected:
                                      kRequests);
         return loaded;
     }
-    // Straight to the server, or through the pooler at QELT_FLEET_POOLER
-    // (host:port), which forwards the database name to the same server.
-    static qeltfleet::Login login() {
-        std::string uri = catalogue().database().uri();
-        const char* pooler = std::getenv("QELT_FLEET_POOLER");
-        if (pooler != nullptr && *pooler != '\0') {
-            const std::size_t host = uri.find('@') + 1;
-            uri.replace(host, uri.find('/', host) - host, pooler);
+    static qeltfleet::Login login() { return {catalogue().database().uri(), user(), password()}; }
+    // Runs each count of stations and expects every one to connect and every
+    // answer to be right.
+    static void runAndCheck(const qeltfleet::Login& station, const std::vector<std::size_t>& counts) {
+        const std::size_t lookups = envNumber("QELT_FLEET_LOOKUPS", kLookups);
+        printHeader();
+        for (const std::size_t stations : counts) {
+            const LoadResult r = qeltfleet::runStations(catalogue(), station, stations, lookups);
+            print(r);
+            EXPECT_EQ(r.failedStations, 0U) << stations << " stations";
+            EXPECT_EQ(r.errors, 0U) << stations << " stations";
+            EXPECT_EQ(r.wrong, 0U) << stations << " stations";
+            EXPECT_EQ(r.lookups, stations * lookups);
         }
-        return {uri, user(), password()};
     }
     static void printHeader() {
-        std::cout << "| S | lookups/s | p50 ms | p99 ms | server CPU s | server CPU ms/lookup | wall s | slowest "
-                     "connect ms | "
-                     "errors | wrong | "
-                     "failed stations | slowest refusal ms |"
+        std::cout << "| S | lookups/s | p50 ms | p99 ms | server CPU s | server CPU ms/lookup | wall s "
+                     "| slowest connect ms | errors | wrong | failed stations | slowest refusal ms |"
                   << std::endl;
     }
 };
@@ -122,16 +129,23 @@ TEST_F(Fleet, EveryStationGetsTheSqliteAnswers) {
                        : 0;
     }
     EXPECT_GT(finding, catalogue().expected().size() / 2);
-    const std::size_t lookups = envNumber("QELT_FLEET_LOOKUPS", kLookups);
-    printHeader();
-    for (const std::size_t stations : stationCounts()) {
-        const LoadResult r = qeltfleet::runStations(catalogue(), login(), stations, lookups);
-        print(r);
-        EXPECT_EQ(r.failedStations, 0U) << stations << " stations";
-        EXPECT_EQ(r.errors, 0U) << stations << " stations";
-        EXPECT_EQ(r.wrong, 0U) << stations << " stations";
-        EXPECT_EQ(r.lookups, stations * lookups);
+    runAndCheck(login(), stationCounts(kStations));
+}
+
+// PgBouncer in transaction mode hands each transaction to whichever server
+// connection is free: lookups must not depend on what a session set.
+TEST_F(Fleet, ThroughAPoolerInTransactionModeEveryStationGetsTheSqliteAnswers) {
+    if (!qeltfleet::Pooler::installed()) {
+        if (qelttest::underCi()) {
+            FAIL() << "CI runs the pooler test: " << qeltfleet::Pooler::kProgram << " is missing";
+        }
+        GTEST_SKIP() << "no " << qeltfleet::Pooler::kProgram << " (tools/install-deps installs it)";
     }
+    qeltfleet::Login station = login();
+    const qeltfleet::Pooler pooler(qeltfleet::authorityOf(station.uri), station.user, station.password);
+    station.uri = qeltfleet::withAuthority(station.uri, pooler.authority());
+    station.lingering = qeltfleet::Pooler::kServerConnections;
+    runAndCheck(station, stationCounts(kPooledStations));
 }
 
 TEST_F(Fleet, StationsStartedTogetherAllConnectWithinTheTimeout) {
@@ -150,10 +164,11 @@ TEST_F(Fleet, OverTheLimitAConnectFailsAtOnceAndARetryConnects) {
     FleetCatalogue& fleet = catalogue();
     const qeltfleet::Login station = login();
     const std::string limit = "ALTER DATABASE " + fleet.database().name() + " CONNECTION LIMIT ";
-    fleet.database().exec(limit + "3");
-    // Other stations fill the database up to its limit.
+    fleet.database().exec(limit + std::to_string(kDatabaseLimit));
+    // Other stations fill the database up to its limit (the fixture's own
+    // session counts too).
     std::vector<std::unique_ptr<CDataBase>> others;
-    while (others.size() < kRetries) {
+    while (others.size() <= kDatabaseLimit) {
         auto other = std::make_unique<CDataBase>(station.uri.c_str(), "", "STANDARD");
         if (!other->Connect(station.user.c_str(), station.password.c_str(), "")) {
             break;
@@ -161,6 +176,7 @@ TEST_F(Fleet, OverTheLimitAConnectFailsAtOnceAndARetryConnects) {
         others.push_back(std::move(other));
     }
     ASSERT_FALSE(others.empty());
+    ASSERT_LE(others.size(), kDatabaseLimit) << "the server let more stations in than the limit";
 
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(QELT_Connect(station.uri.c_str(), "", station.user.c_str(), station.password.c_str()));
