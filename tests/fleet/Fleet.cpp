@@ -1,10 +1,12 @@
 #include "Fleet.h"
 
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -293,12 +295,16 @@ LoadResult runStations(FleetCatalogue& catalogue, const Login& login, std::size_
     std::vector<int> reports;
     std::vector<pid_t> children;
     for (std::size_t i = 0; i < stations; ++i) {
+        // Out of descriptors or processes, the stations not started count
+        // as failed, and those started still run.
         int report[2];
         if (pipe(report) != 0) {
-            throw std::runtime_error("cannot make a report pipe");
+            break;
         }
         const pid_t pid = fork();
         if (pid == 0) {
+            // A station outlives no test: killed with it, even at the barrier.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             close(barrier[1]);
             close(report[0]);
             station(catalogue, login, i, lookups, barrier[0], report[1]);

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +35,8 @@ constexpr std::size_t kFaults = 30000;
 constexpr std::size_t kFaultsPerEcu = 500;
 constexpr std::size_t kLargeEcuShare = 5;
 constexpr std::size_t kGenericCodes = 300;
+// Two ECUs at the least: a large one and another.
+constexpr std::size_t kFewestFaults = 2 * kFaultsPerEcu;
 constexpr std::size_t kStations[] = {1, 16};
 constexpr std::size_t kLookups = 25;
 // Through the pooler: more stations than it has server connections.
@@ -48,22 +51,30 @@ constexpr std::size_t kDatabaseLimit = 3;
 constexpr auto kRetryEvery = std::chrono::milliseconds(100);
 constexpr int kRetries = 50;
 
+std::size_t number(const char* name, const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+        throw std::invalid_argument(std::string(name) + " takes whole numbers, not \"" + text + "\"");
+    }
+    return std::stoul(text);
+}
+
 std::size_t envNumber(const char* name, std::size_t fallback) {
     const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0' ? std::stoul(value) : fallback;
+    return value != nullptr && *value != '\0' ? number(name, value) : fallback;
 }
 
 // How many stations each run starts: QELT_FLEET_STATIONS, a list such as 1,16,64.
 template <std::size_t N>
 std::vector<std::size_t> stationCounts(const std::size_t (&fallback)[N]) {
-    const char* value = std::getenv("QELT_FLEET_STATIONS");
+    constexpr const char* kName = "QELT_FLEET_STATIONS";
+    const char* value = std::getenv(kName);
     if (value == nullptr || *value == '\0') {
         return {std::begin(fallback), std::end(fallback)};
     }
     std::vector<std::size_t> list;
     std::istringstream in(value);
     for (std::string item; std::getline(in, item, ',');) {
-        list.push_back(std::stoul(item));
+        list.push_back(number(kName, item));
     }
     return list;
 }
@@ -93,6 +104,9 @@ protected:
     // One catalogue for the tests of a run: loading it is most of their time.
     static FleetCatalogue& catalogue() {
         const std::size_t faults = envNumber("QELT_FLEET_FAULTS", kFaults);
+        if (faults < kFewestFaults) {
+            throw std::invalid_argument("QELT_FLEET_FAULTS is below " + std::to_string(kFewestFaults));
+        }
         static FleetCatalogue loaded({faults, faults / kFaultsPerEcu, faults / kLargeEcuShare, kGenericCodes},
                                      kRequests);
         return loaded;
