@@ -96,6 +96,8 @@ std::string pgUri(const std::string& database) {
     return base + (base.find('?') == std::string::npos ? "?" : "&") + "dbname=" + database;
 }
 
+bool underCi() { return env("CI") == "true"; }
+
 PgDatabase::PgDatabase() {
     static std::atomic<int> counter{0};
     m_name = "qelt_test_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
@@ -131,9 +133,19 @@ PgDatabase::~PgDatabase() {
 
 void PgDatabase::exec(const std::string& sql) { run(m_session.get(), sql); }
 
+std::string PgDatabase::value(const std::string& sql) {
+    PGconn* conn = m_session.get();
+    const Result result(PQexec(conn, sql.c_str()));
+    check(conn, result, sql);
+    if (PQntuples(result.get()) < 1 || PQnfields(result.get()) < 1) {
+        throw std::runtime_error("no value from: " + sql);
+    }
+    return PQgetvalue(result.get(), 0, 0);
+}
+
 void PgTest::SetUp() {
     if (env("QELT_TEST_PG_URI").empty()) {
-        if (env("CI") == "true") {
+        if (underCi()) {
             FAIL() << "CI runs the PostgreSQL tests: QELT_TEST_PG_URI names no server";
         }
         GTEST_SKIP() << "no PostgreSQL server: set QELT_TEST_PG_URI (tools/test-all starts one)";

@@ -30,6 +30,8 @@ public:
     // Runs SQL in this database as the superuser, on one connection kept
     // open, so that a transaction can span calls.
     void exec(const std::string& sql);
+    // The first column of the first row that sql gives, on the same connection.
+    std::string value(const std::string& sql);
 
 private:
     struct Finisher {
@@ -58,6 +60,10 @@ protected:
 
 // The URI of the test server's superuser, with the database name replaced.
 std::string pgUri(const std::string& database);
+
+// True under CI, which runs every test: what a test needs and lacks fails it
+// there, where elsewhere it skips.
+bool underCi();
 
 }  // namespace qelttest
 

@@ -26,7 +26,8 @@ pg_password=$(head -c 18 /dev/urandom | od -An -tx1 | tr -d ' \n')
   --auth=reject >"$pg_dir/initdb.log" || { cat "$pg_dir/initdb.log"; return 1; }
 printf 'host all %s 127.0.0.1/32 scram-sha-256\nhost all postgres 127.0.0.1/32 trust\n' "$pg_user" \
   >"$pg_dir/data/pg_hba.conf"
-printf '%s\n' "listen_addresses = '127.0.0.1'" "unix_socket_directories = ''" \
+# Room for the fleet test's 128 stations at once beside the other tests' sessions.
+printf '%s\n' "listen_addresses = '127.0.0.1'" "unix_socket_directories = ''" "max_connections = 200" \
   "fsync = off" "synchronous_commit = off" "full_page_writes = off" >>"$pg_dir/data/postgresql.conf"
 
 # Stops and starts the server, for the tests that break its connections.
