@@ -7,6 +7,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "PgConnect.h"
+
 namespace qeltbench {
 
 namespace {
@@ -16,12 +18,19 @@ struct Clearer {
 };
 using Result = std::unique_ptr<PGresult, Clearer>;
 
+// libpq's message for the last failure, without its closing line break.
+std::string messageOf(const PGconn* conn) {
+    std::string message = PQerrorMessage(conn);
+    message.erase(message.find_last_not_of('\n') + 1);
+    return message;
+}
+
 Result send(PGconn* conn, const std::string& sql, PgFloor::Protocol protocol, ExecStatusType expected) {
     Result result(protocol == PgFloor::Protocol::Simple
                       ? PQexec(conn, sql.c_str())
                       : PQexecParams(conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
     if (!result || PQresultStatus(result.get()) != expected) {
-        throw std::runtime_error(PQerrorMessage(conn));
+        throw std::runtime_error(messageOf(conn));
     }
     return result;
 }
@@ -40,18 +49,15 @@ short shortOf(const PGresult* result, int row, int column) {
     return static_cast<short>(std::strtol(PQgetvalue(result, row, column), nullptr, kDecimal));
 }
 
-// A DROP ... IF EXISTS of nothing would print its notice on standard error.
-void ignoreNotice(void* /*arg*/, const char* /*message*/) {}
-
 }  // namespace
 
 void PgFloor::Closer::operator()(pg_conn* conn) const noexcept { PQfinish(conn); }
 
-PgFloor::PgFloor(const std::string& uri) : m_conn(PQconnectdb(uri.c_str())) {
+// The same connection parameters as the library's, so that both pay the same.
+PgFloor::PgFloor(const std::string& uri) : m_conn(qeltdb::pgConnect(uri.c_str(), "", "")) {
     if (PQstatus(m_conn.get()) != CONNECTION_OK) {
-        throw std::runtime_error(std::string("cannot connect to the server: ") + PQerrorMessage(m_conn.get()));
+        throw std::runtime_error("cannot connect to the server: " + messageOf(m_conn.get()));
     }
-    PQsetNoticeProcessor(m_conn.get(), ignoreNotice, nullptr);
 }
 
 PgFloor::~PgFloor() = default;
@@ -105,7 +111,7 @@ std::string PgFloor::identifier(const std::string& name) {
     std::unique_ptr<char, decltype(&PQfreemem)> quoted(PQescapeIdentifier(m_conn.get(), name.data(), name.size()),
                                                        &PQfreemem);
     if (!quoted) {
-        throw std::runtime_error(PQerrorMessage(m_conn.get()));
+        throw std::runtime_error(messageOf(m_conn.get()));
     }
     return quoted.get();
 }

@@ -46,8 +46,12 @@ Figures runOnServer(const ServerRun& run) {
 
     PgFloor admin(run.adminUri);
     const std::string name = admin.identifier(kDatabase);
-    admin.exec("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
-    admin.exec("CREATE DATABASE " + name);
+    try {
+        admin.exec("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+        admin.exec("CREATE DATABASE " + name);
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error(std::string("cannot make the database ") + kDatabase + " on the server: " + e.what());
+    }
     const std::string uri = withDatabase(run.adminUri, kDatabase);
     std::fflush(stdout);
     if (!runProgram({run.tool, "init", uri})) {

@@ -22,6 +22,7 @@
 #include "Load.h"
 #include "Measure.h"
 #ifdef QELT_BENCH_POSTGRESQL
+#include "DatabaseName.h"
 #include "PgRun.h"
 #endif
 #include "qelt.h"
@@ -320,7 +321,10 @@ int main(int argc, char** argv) {
 #ifdef QELT_BENCH_POSTGRESQL
     app.add_option("--postgresql", o.postgresql,
                    "Also measure the generic shape on this PostgreSQL server: the URI of a role that may create "
-                   "databases; the run makes and drops a database of its own, qelt_bench");
+                   "databases; the run makes and drops a database of its own, qelt_bench")
+        ->check([](const std::string& uri) {
+            return qeltdb::isServerName(uri) ? std::string() : "not a postgresql:// or postgres:// URI";
+        });
     app.add_flag("--postgresql-only", o.postgresqlOnly, "Measure on the server only, no SQLite shape")
         ->needs("--postgresql");
 #endif
