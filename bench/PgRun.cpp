@@ -16,6 +16,10 @@ namespace {
 // The database each run makes afresh and drops when it ends.
 constexpr const char* kDatabase = "qelt_bench";
 
+// A server lookup keeps the client and two server processes busy, which on
+// a small shared machine needs more rounds before the lowest time is a quiet one.
+constexpr double kServerTimeFactor = 3;
+
 // The plan's nodes alone, their conditions left out.
 std::string nodesOf(const std::vector<std::string>& lines) {
     std::string nodes;
@@ -94,7 +98,7 @@ Figures runOnServer(const ServerRun& run) {
             for (const PgFloor::Protocol protocol : protocols) {
                 contenders.emplace_back([&server, &sql, protocol] { server.run(sql, protocol); });
             }
-            const std::vector<double> t = measure(contenders, run.minTime);
+            const std::vector<double> t = measure(contenders, run.minTime * kServerTimeFactor);
             const auto fastest = std::min_element(t.begin() + 1, t.end());
             const PgFloor::Protocol by = protocols[fastest - t.begin() - 1];
             const double ratio = t[0] / *fastest;

@@ -19,6 +19,7 @@ struct ServerRun {
     std::string folder;
     Catalogue::Shape shape;
     std::vector<long> sizes;
+    // Seconds spent on each size by a SQLite shape; the server run spends more.
     double minTime = 0;
 };
 
