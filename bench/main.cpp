@@ -89,7 +89,7 @@ std::string loopsOf(const std::vector<std::string>& steps) {
     return line;
 }
 
-// Names of the shapes, for the table below and the server run.
+// The shape that the server run measures too, named once for both.
 constexpr std::string_view kGeneric = "generic";
 
 struct ShapeDefinition {
