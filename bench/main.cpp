@@ -12,6 +12,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Catalogue.h"
@@ -19,11 +20,25 @@
 #include "HeapMeter.h"
 #include "Layouts.h"
 #include "Load.h"
+#include "Measure.h"
+#ifdef QELT_BENCH_POSTGRESQL
+#include "DatabaseName.h"
+#include "PgRun.h"
+#endif
 #include "qelt.h"
 
 using qeltbench::Catalogue;
+using qeltbench::Clock;
+using qeltbench::Figures;
+using qeltbench::filled;
 using qeltbench::Floor;
-using Clock = std::chrono::steady_clock;
+using qeltbench::lookup;
+using qeltbench::makeSlots;
+using qeltbench::measure;
+using qeltbench::ms;
+using qeltbench::reopen;
+using qeltbench::secondsSince;
+using qeltbench::Targets;
 
 namespace {
 
@@ -37,42 +52,9 @@ struct Options {
     std::string json;
     std::string tool = QELT_TOOL;
     std::vector<long> sizes;
+    std::string postgresql;
+    bool postgresqlOnly = false;
 };
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-double timeOnce(const std::function<void()>& work) {
-    const auto start = Clock::now();
-    work();
-    return secondsSince(start);
-}
-
-std::vector<S_InfoDefaut> makeSlots(const std::vector<std::string>& codes) {
-    std::vector<S_InfoDefaut> slots(codes.size());
-    for (std::size_t i = 0; i < codes.size(); ++i) {
-        std::memset(&slots[i], 0, sizeof slots[i]);
-        std::memcpy(slots[i].codeMethode, codes[i].data(), std::min(codes[i].size(), sizeof slots[i].codeMethode - 1));
-    }
-    return slots;
-}
-
-// Opens every slot again, as a caller does before it reads the next faults.
-void reopen(std::vector<S_InfoDefaut>& slots) {
-    for (S_InfoDefaut& slot : slots) {
-        slot.libelle[0] = '\0';
-        slot.statut = 0;
-        slot.type = 0;
-    }
-}
-
-bool lookup(long ecu, std::vector<S_InfoDefaut>& slots) {
-    return QELT_GetInfosDefauts(static_cast<int32_t>(ecu), static_cast<short>(slots.size()), slots.data());
-}
-
-std::size_t filled(const std::vector<S_InfoDefaut>& slots) {
-    return static_cast<std::size_t>(
-        std::count_if(slots.begin(), slots.end(), [](const S_InfoDefaut& s) { return s.libelle[0] != '\0'; }));
-}
 
 const char* joinName(Floor::Join join) {
     switch (join) {
@@ -107,39 +89,8 @@ std::string loopsOf(const std::vector<std::string>& steps) {
     return line;
 }
 
-// The lowest time of each contender over interleaved rounds, so that all of
-// them see the same machine load. After the first rounds a contender more
-// than four times slower than the fastest floor drops out: it cannot win.
-std::vector<double> measure(const std::vector<std::function<void()>>& contenders, double minTime) {
-    std::vector<double> best(contenders.size(), 1e30);
-    std::vector<bool> active(contenders.size(), true);
-    const auto start = Clock::now();
-    for (std::size_t round = 0; round < 1000 && (round < 3 || secondsSince(start) < minTime); ++round) {
-        // Each contender runs twice in a row and the second run counts, so
-        // that none pays for the caches that the one before it left cold.
-        for (std::size_t k = 0; k < contenders.size(); ++k) {
-            const std::size_t which = (round + k) % contenders.size();
-            if (!active[which]) {
-                continue;
-            }
-            contenders[which]();
-            best[which] = std::min(best[which], timeOnce(contenders[which]));
-        }
-        if (round == 1) {
-            const double fastest = *std::min_element(best.begin() + 1, best.end());
-            for (std::size_t k = 1; k < contenders.size(); ++k) {
-                active[k] = best[k] <= 4 * fastest;
-            }
-        }
-    }
-    return best;
-}
-
-std::string ms(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", seconds * 1e3);
-    return text;
-}
+// The shape that the server run measures too, named once for both.
+constexpr std::string_view kGeneric = "generic";
 
 struct ShapeDefinition {
     const char* name;
@@ -151,22 +102,8 @@ struct ShapeDefinition {
 // codes that every ECU lists; a catalogue of real small size.
 const ShapeDefinition kShapes[] = {
     {"current", {300000, 600, 60000, 0}, {30000, 60, 6000, 0}},
-    {"generic", {300000, 600, 60000, 300}, {30000, 60, 6000, 300}},
+    {kGeneric.data(), {300000, 600, 60000, 300}, {30000, 60, 6000, 300}},
     {"small", {4000, 20, 800, 100}, {4000, 20, 800, 100}},
-};
-
-struct Targets {
-    double ratioUpTo1000 = 1.3;
-    double ratioAbove1000 = 1.5;
-    double firstLookupRatio = 1.3;
-    double growth = 40;
-    std::size_t peakBytes = 64U << 20;
-    std::size_t firstLookupBytes = 8U << 20;
-};
-
-struct Figures {
-    nlohmann::json json;
-    bool met = true;
 };
 
 // The fastest floor of one lookup: which layout, which join order.
@@ -381,6 +318,16 @@ int main(int argc, char** argv) {
     app.add_option("--sizes", o.sizes, "Slot counts to measure, in place of the standard ones")
         ->delimiter(',')
         ->check(CLI::Range(1, 32767));
+#ifdef QELT_BENCH_POSTGRESQL
+    app.add_option("--postgresql", o.postgresql,
+                   "Also measure the generic shape on this PostgreSQL server: the URI of a role that may create "
+                   "databases; the run makes and drops a database of its own, qelt_bench")
+        ->check([](const std::string& uri) {
+            return qeltdb::isServerName(uri) ? std::string() : "not a postgresql:// or postgres:// URI";
+        });
+    app.add_flag("--postgresql-only", o.postgresqlOnly, "Measure on the server only, no SQLite shape")
+        ->needs("--postgresql");
+#endif
     CLI11_PARSE(app, argc, argv);
 
     try {
@@ -397,15 +344,28 @@ int main(int argc, char** argv) {
         nlohmann::json shapes = nlohmann::json::array();
         bool met = true;
         for (const ShapeDefinition& definition : kShapes) {
-            if (o.shape.empty() || o.shape == definition.name) {
+            if (!o.postgresqlOnly && (o.shape.empty() || o.shape == definition.name)) {
                 Figures figures = runShape(definition, o, sizes, minTime);
                 met = met && figures.met;
                 shapes.push_back(std::move(figures.json));
             }
         }
+        nlohmann::json server;
+#ifdef QELT_BENCH_POSTGRESQL
+        if (!o.postgresql.empty()) {
+            // The shape of real catalogues, where a server's plan matters most.
+            const ShapeDefinition* generic = std::find_if(std::begin(kShapes), std::end(kShapes),
+                                                          [](const ShapeDefinition& d) { return d.name == kGeneric; });
+            Figures figures = qeltbench::runOnServer({o.postgresql, o.tool, o.work + "/postgresql",
+                                                      o.quick ? generic->quick : generic->full, sizes, minTime});
+            met = met && figures.met;
+            server = std::move(figures.json);
+        }
+#endif
         std::printf("\ntargets %s\n", met ? "met" : "missed");
         if (!o.json.empty()) {
-            std::ofstream(o.json) << nlohmann::json{{"shapes", shapes}, {"targets_met", met}}.dump(2) << '\n';
+            std::ofstream(o.json)
+                << nlohmann::json{{"shapes", shapes}, {"postgresql", server}, {"targets_met", met}}.dump(2) << '\n';
         }
         return o.check && !met ? 1 : 0;
     } catch (const std::exception& e) {

@@ -88,6 +88,8 @@ bool PgBackend::query(const char* sql, ResultSet& out) {
         const char* name = PQfname(result.get(), c);
         out.addColumn(name != nullptr ? name : "");
     }
+    // The whole result is here already: its cells fill without growing.
+    out.reserveRows(static_cast<std::size_t>(rows));
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
             if (PQgetisnull(result.get(), r, c) != 0) {
