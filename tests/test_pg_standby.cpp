@@ -6,6 +6,7 @@
 
 #include <libpq-fe.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -62,18 +63,39 @@ std::string hostPort(const std::string& uri) {
     return uri.substr(at, uri.find('/', at) - at);
 }
 
-// A port on 127.0.0.1 that nothing listens on: the kernel gave it out as free.
-std::string closedHost() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    ::close(fd);
-    return bound ? "127.0.0.1:" + std::to_string(ntohs(address.sin_port)) : "";
-}
+// A TCP socket bound to a free port of 127.0.0.1. Closed, it leaves a port
+// that refuses connections; listening, one whose kernel takes connections
+// that no server ever answers, like a host whose server hangs.
+class LoopbackPort {
+public:
+    LoopbackPort() : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            m_host = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+        }
+    }
+    ~LoopbackPort() { close(); }
+    LoopbackPort(const LoopbackPort&) = delete;
+    LoopbackPort& operator=(const LoopbackPort&) = delete;
+
+    // "host:port", or empty when no port could be had.
+    const std::string& host() const { return m_host; }
+    bool listen() const { return ::listen(m_fd, 1) == 0; }
+    void close() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+
+private:
+    int m_fd;
+    std::string m_host;
+};
 
 // The C interface's answer for these codes, one line a slot, or "false".
 std::string answer(std::int32_t ecu, const std::vector<std::string>& codes) {
@@ -204,8 +226,10 @@ TEST_F(StandbyTest, StandbyAnswersAsThePrimary) {
 // libpq tries the hosts in turn and keeps the first that answers and fits
 // target_session_attrs; the layer's settings do not change which one fits.
 TEST_F(StandbyTest, UriWithSeveralHostsReachesWhicheverAnswers) {
-    const std::string closed = closedHost();
+    LoopbackPort port;
+    const std::string closed = port.host();
     ASSERT_NE(closed, "");
+    port.close();
     const struct Case {
         std::string hosts;
         std::string parameters;
@@ -255,6 +279,26 @@ TEST_F(StandbyTest, UriWithSeveralHostsReachesWhicheverAnswers) {
         EXPECT_TRUE(QELT_Disconnect());
         EXPECT_LT(Clock::now() - start, kAnswerBound);
     }
+}
+
+// A first host that takes the connection but never answers (its server
+// hangs) costs connect_timeout before libpq tries the next one. libpq raises
+// a timeout below 2 s to 2 s.
+TEST_F(StandbyTest, SilentFirstHostCostsTheConnectTimeout) {
+    constexpr int kTimeoutSeconds = 2;
+    LoopbackPort silent;
+    ASSERT_TRUE(silent.listen());
+    ASSERT_TRUE(connect(uri(standby())));
+    const std::string expected = answer(kEcu, {"P0100"});
+    EXPECT_TRUE(QELT_Disconnect());
+
+    const Clock::time_point start = Clock::now();
+    ASSERT_TRUE(connect(uri(silent.host() + "," + standby(), "connect_timeout=" + std::to_string(kTimeoutSeconds))));
+    const auto took = Clock::now() - start;
+    EXPECT_GE(took, std::chrono::seconds(kTimeoutSeconds));
+    EXPECT_LT(took, std::chrono::seconds(kTimeoutSeconds) + kAnswerBound);
+    EXPECT_EQ(answer(kEcu, {"P0100"}), expected);
+    std::cout << "a silent first host: the standby answered after " << milliseconds(took) << " ms\n";
 }
 
 // The primary stops under an open connection: the next lookup is false at
@@ -339,4 +383,28 @@ TEST_F(StandbyTest, ImportReachesTheStandbyWhole) {
     for (const auto& [text, count] : seen) {
         ADD_FAILURE() << count << " lookups on the standby saw neither catalogue:\n" << text.substr(0, 2000);
     }
+}
+
+// Shows a fault: a server process that stops answering while its kernel
+// still acknowledges every packet (a stopped process, a storage stall) holds
+// a lookup for as long as it stays so. Keepalives and tcp_user_timeout only
+// see a silent peer, and the server enforces statement_timeout itself.
+// Disabled until a lookup bounds its own wait for the answer.
+TEST_F(StandbyTest, DISABLED_FrozenServerProcessHoldsALookupPastTheBounds) {
+    ASSERT_TRUE(connect(uri(primary())));
+    const std::string expected = answer(kEcu, {"P0100"});
+    ASSERT_NE(expected, "false");
+    const auto backends =
+        pgRows(primaryServer().uri, "SELECT pid FROM pg_stat_activity WHERE datname = '" + m_db->name() +
+                                        "' AND usename = '" + env("QELT_TEST_PRIMARY_USER") + "'");
+    ASSERT_EQ(backends.size(), 1u);
+    const pid_t backend = std::stoi(backends[0][0]);
+    ASSERT_EQ(::kill(backend, SIGSTOP), 0);
+    std::future<std::string> lookup = std::async(std::launch::async, [] { return answer(kEcu, {"P0100"}); });
+    const Clock::time_point start = Clock::now();
+    const bool ended = lookup.wait_for(kDeadPeerBound + kAnswerBound) == std::future_status::ready;
+    const double waited = milliseconds(Clock::now() - start);
+    ::kill(backend, SIGCONT);
+    EXPECT_TRUE(ended) << "the lookup still waited after " << waited << " ms";
+    EXPECT_EQ(lookup.get(), ended ? "false" : expected);
 }

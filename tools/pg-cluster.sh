@@ -23,13 +23,14 @@ pg_installed() {
 pg_new_password() { head -c 18 /dev/urandom | od -An -tx1 | tr -d ' \n'; }
 
 # pg_new_folder VAR: sets VAR to a new temporary folder that the server's
-# user owns, removed when the run ends.
+# user owns, removed when the run ends. (The local starts with _ so that it
+# never hides the caller's VAR.)
 pg_new_folder() {
-  local dir
-  dir=$(mktemp -d "${TMPDIR:-/tmp}/qelt-pg-XXXXXX")
-  on_exit "rm -rf '$dir'"
-  [ ${#pg_as[@]} -eq 0 ] || chown postgres "$dir"
-  printf -v "$1" %s "$dir"
+  local _dir
+  _dir=$(mktemp -d "${TMPDIR:-/tmp}/qelt-pg-XXXXXX")
+  on_exit "rm -rf '$_dir'"
+  [ ${#pg_as[@]} -eq 0 ] || chown postgres "$_dir"
+  printf -v "$1" %s "$_dir"
 }
 
 # pg_init DIR HBA_LINE...: a new cluster in DIR/data. Only the given lines of
@@ -47,9 +48,10 @@ pg_init() {
 
 # pg_start DIR PORT_VAR: writes DIR/pgctl, which stops and starts the cluster
 # in DIR/data (for the tests that break connections), starts it on a random
-# free port, sets PORT_VAR to that port and registers the stop.
+# free port, sets PORT_VAR to that port and registers the stop. (The locals
+# start with _ so that they never hide the caller's VAR.)
 pg_start() {
-  local dir=$1 port _
+  local dir=$1 _port _
   cat >"$dir/pgctl" <<EOF
 #!/bin/sh
 case "\$1" in
@@ -61,11 +63,11 @@ EOF
   chmod 755 "$dir/pgctl"
   # A port taken meanwhile fails the start, and another is tried.
   for _ in 1 2 3 4 5; do
-    port=$((20000 + RANDOM % 40000))
-    echo "port = $port" >>"$dir/data/postgresql.conf"
+    _port=$((20000 + RANDOM % 40000))
+    echo "port = $_port" >>"$dir/data/postgresql.conf"
     if "$dir/pgctl" start; then
       on_exit "'$dir/pgctl' stop"
-      printf -v "$2" %s "$port"
+      printf -v "$2" %s "$_port"
       return 0
     fi
   done
