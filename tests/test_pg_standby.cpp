@@ -385,6 +385,33 @@ TEST_F(StandbyTest, ImportReachesTheStandbyWhole) {
     }
 }
 
+// Imports go to the primary: the standby refuses them, whole, and the tool
+// says so, naming every host of the URI it was given.
+TEST_F(StandbyTest, ImportsReachOnlyThePrimary) {
+    qelttest::TempDir dir;
+    const std::string csv = dir.file("one.csv");
+    qelttest::writeFile(csv, "ecu,method_code,raw_code,label,type,status,position,help\n7,X1,,one,1,1,,\n");
+    const std::string both = standby() + "," + primary();
+    const std::string shownBoth = "postgresql://postgres@" + both + "/" + m_db->name();
+    const struct Case {
+        std::string uri;
+        int status;
+        std::string says;
+    } cases[] = {
+        {qelttest::pgUri(standbyServer(), m_db->name()), 1, "during recovery"},
+        {shownBoth, 1, "cannot write " + shownBoth + ": cannot execute LOCK TABLE during recovery"},
+        {shownBoth + "?target_session_attrs=read-write", 0, "1 faults imported into " + shownBoth},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uri);
+        const ToolRun run = runTool({"import", c.uri, csv});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_NE((run.status == 0 ? run.out : run.err).find(c.says), std::string::npos) << run.out << run.err;
+    }
+    EXPECT_EQ(pgRows(m_db->uri(), "SELECT COUNT(*) FROM FAULT WHERE FAUCODEMETHOD = 'X1'"),
+              std::vector<std::vector<std::string>>{{"1"}});
+}
+
 // Shows a fault: a server process that stops answering while its kernel
 // still acknowledges every packet (a stopped process, a storage stall) holds
 // a lookup for as long as it stays so. Keepalives and tcp_user_timeout only
