@@ -17,7 +17,9 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CDataBase.h"
@@ -412,26 +414,86 @@ TEST_F(StandbyTest, ImportsReachOnlyThePrimary) {
               std::vector<std::vector<std::string>>{{"1"}});
 }
 
-// Shows a fault: a server process that stops answering while its kernel
-// still acknowledges every packet (a stopped process, a storage stall) holds
-// a lookup for as long as it stays so. Keepalives and tcp_user_timeout only
-// see a silent peer, and the server enforces statement_timeout itself.
-// Disabled until a lookup bounds its own wait for the answer.
-TEST_F(StandbyTest, DISABLED_FrozenServerProcessHoldsALookupPastTheBounds) {
-    ASSERT_TRUE(connect(uri(primary())));
-    const std::string expected = answer(kEcu, {"P0100"});
+// Stops processes with SIGSTOP, and lets them run again at the latest when
+// it goes out of scope.
+class Frozen {
+public:
+    explicit Frozen(std::vector<pid_t> pids) : m_pids(std::move(pids)) {
+        for (const pid_t pid : m_pids) {
+            EXPECT_EQ(::kill(pid, SIGSTOP), 0) << pid;
+        }
+    }
+    ~Frozen() { thaw(); }
+    Frozen(const Frozen&) = delete;
+    Frozen& operator=(const Frozen&) = delete;
+
+    void thaw() {
+        for (const pid_t pid : m_pids) {
+            ::kill(pid, SIGCONT);
+        }
+        m_pids.clear();
+    }
+
+private:
+    std::vector<pid_t> m_pids;
+};
+
+// The parent of a process, from /proc.
+pid_t parentOf(pid_t pid) {
+    std::istringstream stat(qelttest::readFile("/proc/" + std::to_string(pid) + "/stat"));
+    std::string skip;
+    pid_t parent = 0;
+    // pid (name) state ppid: the server's process names hold no spaces.
+    stat >> skip >> skip >> skip >> parent;
+    return parent;
+}
+
+// A primary whose processes stop while its host still acknowledges every
+// packet (a stopped process, a storage stall) is silent, not gone, and the
+// kernel's timeouts never fire. A lookup waits for it at most the
+// connection's tcp_user_timeout, which stays failed; connecting again costs
+// connect_timeout on the silent primary, then reaches the standby.
+TEST_F(StandbyTest, FrozenPrimaryFailsTheLookupAfterItsSilenceLimit) {
+    constexpr int kSilenceMs = 2000;
+    constexpr int kConnectSeconds = 2;
+    const std::string both =
+        uri(primary() + "," + standby(),
+            "tcp_user_timeout=" + std::to_string(kSilenceMs) + "&connect_timeout=" + std::to_string(kConnectSeconds));
+    const std::vector<std::string> codes = codesByEcu()[kEcu];
+    ASSERT_TRUE(connect(both));
+    const std::string expected = answer(kEcu, codes);
     ASSERT_NE(expected, "false");
     const auto backends =
         pgRows(primaryServer().uri, "SELECT pid FROM pg_stat_activity WHERE datname = '" + m_db->name() +
                                         "' AND usename = '" + env("QELT_TEST_PRIMARY_USER") + "'");
     ASSERT_EQ(backends.size(), 1u);
     const pid_t backend = std::stoi(backends[0][0]);
-    ASSERT_EQ(::kill(backend, SIGSTOP), 0);
-    std::future<std::string> lookup = std::async(std::launch::async, [] { return answer(kEcu, {"P0100"}); });
-    const Clock::time_point start = Clock::now();
-    const bool ended = lookup.wait_for(kDeadPeerBound + kAnswerBound) == std::future_status::ready;
-    const double waited = milliseconds(Clock::now() - start);
-    ::kill(backend, SIGCONT);
-    EXPECT_TRUE(ended) << "the lookup still waited after " << waited << " ms";
-    EXPECT_EQ(lookup.get(), ended ? "false" : expected);
+    const pid_t postmaster = parentOf(backend);
+    ASSERT_GT(postmaster, 1);
+
+    Frozen frozen({postmaster, backend});
+    Clock::time_point start = Clock::now();
+    std::future<std::string> lookup = std::async(std::launch::async, [&] { return answer(kEcu, codes); });
+    const bool ended =
+        lookup.wait_for(std::chrono::milliseconds(kSilenceMs) + kAnswerBound) == std::future_status::ready;
+    if (!ended) {
+        frozen.thaw();  // lets the lookup end
+    }
+    const double failedAfter = milliseconds(Clock::now() - start);
+    ASSERT_TRUE(ended) << "the lookup still waited after " << failedAfter << " ms";
+    EXPECT_EQ(lookup.get(), "false");
+    EXPECT_GE(failedAfter, kSilenceMs);
+    start = Clock::now();
+    EXPECT_EQ(answer(kEcu, codes), "false") << "a connection given up on stays failed";
+    EXPECT_LT(Clock::now() - start, kAnswerBound);
+
+    EXPECT_TRUE(QELT_Disconnect());
+    start = Clock::now();
+    ASSERT_TRUE(connect(both));
+    EXPECT_EQ(answer(kEcu, codes), expected);
+    const double answeredAfter = milliseconds(Clock::now() - start);
+    EXPECT_GE(answeredAfter, kConnectSeconds * 1000.0);
+    EXPECT_LT(answeredAfter, milliseconds(std::chrono::seconds(kConnectSeconds) + kAnswerBound));
+    std::cout << "frozen primary: lookup false after " << failedAfter << " ms, the standby answered " << answeredAfter
+              << " ms after connecting again\n";
 }

@@ -128,6 +128,9 @@ TEST_F(PgTest, ExecQueryRunsExactlyOneReadingStatement) {
         "",
         "DELETE FROM FAULT",
         "CREATE TABLE T (X INTEGER)",
+        // A COPY is no reading statement, and leaves the connection usable.
+        "COPY (SELECT 1) TO STDOUT",
+        "COPY FAULT FROM STDIN",
         // Fails at the third row: a query that breaks half-way is not a result.
         "SELECT 6 / (x - 3) FROM generate_series(1, 5) AS x",
     };
