@@ -19,6 +19,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -46,8 +47,10 @@ constexpr auto kDeadPeerBound = std::chrono::seconds(30);
 // A host that refuses, or answers, does so at once on 127.0.0.1; the connect
 // timeout (10 s a host) is for hosts that never answer.
 constexpr auto kAnswerBound = std::chrono::seconds(5);
-// How long the standby may take to replay what the primary wrote.
+// How long the standby may take to replay what the primary wrote, and how
+// often the test asks how far it is.
 constexpr auto kReplayBound = std::chrono::seconds(30);
+constexpr auto kReplayPoll = std::chrono::milliseconds(10);
 // Faults the second catalogue adds to one ECU, and every how many of them a
 // reader asks for, first and last included.
 constexpr int kNewFaults = 20000;
@@ -65,39 +68,19 @@ std::string hostPort(const std::string& uri) {
     return uri.substr(at, uri.find('/', at) - at);
 }
 
-// A TCP socket bound to a free port of 127.0.0.1. Closed, it leaves a port
-// that refuses connections; listening, one whose kernel takes connections
-// that no server ever answers, like a host whose server hangs.
-class LoopbackPort {
-public:
-    LoopbackPort() : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            m_host = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-        }
-    }
-    ~LoopbackPort() { close(); }
-    LoopbackPort(const LoopbackPort&) = delete;
-    LoopbackPort& operator=(const LoopbackPort&) = delete;
-
-    // "host:port", or empty when no port could be had.
-    const std::string& host() const { return m_host; }
-    bool listen() const { return ::listen(m_fd, 1) == 0; }
-    void close() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
-
-private:
-    int m_fd;
-    std::string m_host;
-};
+// "host:port" of a port of 127.0.0.1 that nothing listens on: one that the
+// kernel gave out as free, and took back.
+std::string closedHost() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    ::close(fd);
+    return bound ? "127.0.0.1:" + std::to_string(ntohs(address.sin_port)) : "";
+}
 
 // The C interface's answer for these codes, one line a slot, or "false".
 std::string answer(std::int32_t ecu, const std::vector<std::string>& codes) {
@@ -132,7 +115,8 @@ std::vector<std::string> writeNewCatalogue(const std::string& path) {
     return probes;
 }
 
-enum class Server { None, Primary, Standby };
+// Which server a connection reached; Either where libpq picks one at random.
+enum class Server { None, Primary, Standby, Either };
 
 class StandbyTest : public ::testing::Test {
 protected:
@@ -177,6 +161,7 @@ protected:
         const Clock::time_point start = Clock::now();
         while (pgRows(standbyServer().uri, sql)[0][0] != "t") {
             ASSERT_LT(Clock::now() - start, kReplayBound) << "the standby did not replay " << written;
+            std::this_thread::sleep_for(kReplayPoll);
         }
     }
 
@@ -228,10 +213,8 @@ TEST_F(StandbyTest, StandbyAnswersAsThePrimary) {
 // libpq tries the hosts in turn and keeps the first that answers and fits
 // target_session_attrs; the layer's settings do not change which one fits.
 TEST_F(StandbyTest, UriWithSeveralHostsReachesWhicheverAnswers) {
-    LoopbackPort port;
-    const std::string closed = port.host();
+    const std::string closed = closedHost();
     ASSERT_NE(closed, "");
-    port.close();
     const struct Case {
         std::string hosts;
         std::string parameters;
@@ -251,7 +234,7 @@ TEST_F(StandbyTest, UriWithSeveralHostsReachesWhicheverAnswers) {
         {closed + "," + closed, "", Server::None},
         // Before libpq 16 the parameter is unknown, and no host is tried.
         {primary() + "," + standby(), "load_balance_hosts=random",
-         PQlibVersion() >= 160000 ? Server::Primary : Server::None},
+         PQlibVersion() >= 160000 ? Server::Either : Server::None},
     };
     ASSERT_TRUE(connect(uri(primary())));
     const std::string known = answer(kEcu, {"P0100"});
@@ -266,7 +249,7 @@ TEST_F(StandbyTest, UriWithSeveralHostsReachesWhicheverAnswers) {
             database.Connect(env("QELT_TEST_PRIMARY_USER").c_str(), env("QELT_TEST_PRIMARY_PASSWORD").c_str(), nullptr);
         EXPECT_LT(Clock::now() - start, kAnswerBound);
         ASSERT_EQ(connected, c.reaches != Server::None);
-        if (connected && c.parameters.rfind("load_balance_hosts", 0) != 0) {
+        if (c.reaches == Server::Primary || c.reaches == Server::Standby) {
             CTable table(database, "");
             ASSERT_TRUE(table.ExecQuery("SELECT pg_is_in_recovery() AS standby"));
             table.MoveFirst();
@@ -281,26 +264,6 @@ TEST_F(StandbyTest, UriWithSeveralHostsReachesWhicheverAnswers) {
         EXPECT_TRUE(QELT_Disconnect());
         EXPECT_LT(Clock::now() - start, kAnswerBound);
     }
-}
-
-// A first host that takes the connection but never answers (its server
-// hangs) costs connect_timeout before libpq tries the next one. libpq raises
-// a timeout below 2 s to 2 s.
-TEST_F(StandbyTest, SilentFirstHostCostsTheConnectTimeout) {
-    constexpr int kTimeoutSeconds = 2;
-    LoopbackPort silent;
-    ASSERT_TRUE(silent.listen());
-    ASSERT_TRUE(connect(uri(standby())));
-    const std::string expected = answer(kEcu, {"P0100"});
-    EXPECT_TRUE(QELT_Disconnect());
-
-    const Clock::time_point start = Clock::now();
-    ASSERT_TRUE(connect(uri(silent.host() + "," + standby(), "connect_timeout=" + std::to_string(kTimeoutSeconds))));
-    const auto took = Clock::now() - start;
-    EXPECT_GE(took, std::chrono::seconds(kTimeoutSeconds));
-    EXPECT_LT(took, std::chrono::seconds(kTimeoutSeconds) + kAnswerBound);
-    EXPECT_EQ(answer(kEcu, {"P0100"}), expected);
-    std::cout << "a silent first host: the standby answered after " << milliseconds(took) << " ms\n";
 }
 
 // The primary stops under an open connection: the next lookup is false at
@@ -451,8 +414,9 @@ pid_t parentOf(pid_t pid) {
 // A primary whose processes stop while its host still acknowledges every
 // packet (a stopped process, a storage stall) is silent, not gone, and the
 // kernel's timeouts never fire. A lookup waits for it at most the
-// connection's tcp_user_timeout, which stays failed; connecting again costs
-// connect_timeout on the silent primary, then reaches the standby.
+// connection's tcp_user_timeout, and the connection stays failed; connecting
+// again costs connect_timeout on the silent primary (libpq's least, 2 s),
+// then reaches the standby.
 TEST_F(StandbyTest, FrozenPrimaryFailsTheLookupAfterItsSilenceLimit) {
     constexpr int kSilenceMs = 2000;
     constexpr int kConnectSeconds = 2;
