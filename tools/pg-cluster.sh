@@ -54,9 +54,19 @@ pg_start() {
   local dir=$1 _port _
   cat >"$dir/pgctl" <<EOF
 #!/bin/sh
+# A test that froze the server (SIGSTOP) and died left it unable to stop:
+# the server and its children run again first.
+wake() {
+  server=\$(head -n 1 "$dir/data/postmaster.pid" 2>/dev/null) || return 0
+  kill -CONT "\$server" 2>/dev/null
+  for stat in /proc/[0-9]*/stat; do
+    read -r pid _ _ parent _ 2>/dev/null <"\$stat" && [ "\$parent" = "\$server" ] && kill -CONT "\$pid" 2>/dev/null
+  done
+  return 0
+}
 case "\$1" in
   start) exec ${pg_as[*]} "$pg_bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 start >/dev/null ;;
-  stop) exec ${pg_as[*]} "$pg_bin/pg_ctl" -D "$dir/data" -m fast -w -t 30 stop >/dev/null ;;
+  stop) wake; exec ${pg_as[*]} "$pg_bin/pg_ctl" -D "$dir/data" -m fast -w -t 30 stop >/dev/null ;;
   *) echo "usage: \$0 start|stop" >&2; exit 2 ;;
 esac
 EOF
