@@ -32,19 +32,6 @@ bool conformingStrings(const PGconn* conn) {
     return value != nullptr && std::strcmp(value, "on") == 0;
 }
 
-// Read-only like an SQLite file opened by the layer, and, as there, a lookup
-// waits at most 3 seconds for a writer's lock unless the server or the URI
-// sets a lock timeout of its own.
-bool prepareSession(PGconn* conn) {
-    Result result(PQexec(conn,
-                         "SELECT set_config('standard_conforming_strings', 'on', false), "
-                         "set_config('default_transaction_read_only', 'on', false), "
-                         "CASE current_setting('lock_timeout') WHEN '0' THEN set_config('lock_timeout', '3s', false) "
-                         "END"));
-    return result && PQresultStatus(result.get()) == PGRES_TUPLES_OK && PQntuples(result.get()) == 1 &&
-           isOn(result.get(), 0) && isOn(result.get(), 1) && conformingStrings(conn);
-}
-
 struct OptionsFree {
     void operator()(PQconninfoOption* options) const noexcept { PQconninfoFree(options); }
 };
@@ -129,6 +116,21 @@ Result execBounded(PGconn* conn, const char* sql, int limit) {
     }
 }
 
+// Read-only like an SQLite file opened by the layer, and, as there, a lookup
+// waits at most 3 seconds for a writer's lock unless the server or the URI
+// sets a lock timeout of its own.
+bool prepareSession(PGconn* conn, int limit) {
+    const Result result(
+        execBounded(conn,
+                    "SELECT set_config('standard_conforming_strings', 'on', false), "
+                    "set_config('default_transaction_read_only', 'on', false), "
+                    "CASE current_setting('lock_timeout') WHEN '0' THEN set_config('lock_timeout', '3s', false) "
+                    "END",
+                    limit));
+    return result && PQresultStatus(result.get()) == PGRES_TUPLES_OK && PQntuples(result.get()) == 1 &&
+           isOn(result.get(), 0) && isOn(result.get(), 1) && conformingStrings(conn);
+}
+
 }  // namespace
 
 void PgBackend::Closer::operator()(pg_conn* conn) const noexcept { PQfinish(conn); }
@@ -143,10 +145,14 @@ bool PgBackend::connect(const char* user, const char* password) {
         return false;
     }
     std::unique_ptr<PGconn, Closer> conn(pgConnect(m_uri.c_str(), user, password));
-    if (!conn || PQstatus(conn.get()) != CONNECTION_OK || !prepareSession(conn.get())) {
+    if (!conn || PQstatus(conn.get()) != CONNECTION_OK) {
         return false;
     }
-    m_silenceLimit = silenceLimit(conn.get());
+    const int limit = silenceLimit(conn.get());
+    if (!prepareSession(conn.get(), limit)) {
+        return false;
+    }
+    m_silenceLimit = limit;
     m_conn = std::move(conn);
     return true;
 }
