@@ -3,6 +3,8 @@
 #include <libpq-fe.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "DatabaseName.h"
 #include "Failure.h"
@@ -14,6 +16,32 @@ namespace {
 struct OptionsFree {
     void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
 };
+
+std::vector<std::string> split(const std::string& list) {
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    for (std::size_t comma = list.find(','); comma != std::string::npos; comma = list.find(',', start)) {
+        items.push_back(list.substr(start, comma - start));
+        start = comma + 1;
+    }
+    items.push_back(list.substr(start));
+    return items;
+}
+
+// libpq keeps the hosts of a URI and their ports in two comma-separated
+// lists, where one port serves every host: host:port,host:port again, an
+// IPv6 address in brackets as the URI writes it.
+std::string hostList(const std::string& hosts, const std::string& ports) {
+    const std::vector<std::string> host = split(hosts);
+    const std::vector<std::string> port = split(ports);
+    std::string list;
+    for (std::size_t i = 0; i < host.size(); ++i) {
+        const std::string& p = port.size() == 1 ? port[0] : i < port.size() ? port[i] : "";
+        const bool ipv6 = host[i].find(':') != std::string::npos;
+        list += (i == 0 ? "" : ",") + (ipv6 ? "[" + host[i] + "]" : host[i]) + (p.empty() ? "" : ":" + p);
+    }
+    return list;
+}
 
 }  // namespace
 
@@ -47,8 +75,7 @@ ServerUri::ServerUri(const std::string& uri) {
             database = value;
         }
     }
-    m_shown =
-        "postgresql://" + (user.empty() ? "" : user + "@") + host + (port.empty() ? "" : ":" + port) + "/" + database;
+    m_shown = "postgresql://" + (user.empty() ? "" : user + "@") + hostList(host, port) + "/" + database;
 }
 
 }  // namespace qeltcli

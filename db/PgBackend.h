@@ -28,6 +28,8 @@ private:
 
     std::string m_uri;
     std::unique_ptr<pg_conn, Closer> m_conn;
+    // Milliseconds a query waits for the server to send anything; 0: no limit.
+    int m_silenceLimit = 0;
 };
 
 }  // namespace qeltdb

@@ -26,11 +26,6 @@ struct Clearer {
 using Connection = std::unique_ptr<PGconn, Finisher>;
 using Result = std::unique_ptr<PGresult, Clearer>;
 
-std::string env(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
 Connection open(const std::string& uri) {
     Connection conn(PQconnectdb(uri.c_str()));
     if (PQstatus(conn.get()) != CONNECTION_OK) {
@@ -89,21 +84,45 @@ void recordRun() {
     std::ofstream(file, std::ios::app) << program << ' ' << test->test_suite_name() << '.' << test->name() << '\n';
 }
 
+PgServer defaultServer() { return {env("QELT_TEST_PG_URI")}; }
+
 }  // namespace
 
-std::string pgUri(const std::string& database) {
-    const std::string base = env("QELT_TEST_PG_URI");
-    return base + (base.find('?') == std::string::npos ? "?" : "&") + "dbname=" + database;
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
 }
 
 bool underCi() { return env("CI") == "true"; }
 
-PgDatabase::PgDatabase() {
+std::string pgUri(const PgServer& server, const std::string& database) {
+    return server.uri + (server.uri.find('?') == std::string::npos ? "?" : "&") + "dbname=" + database;
+}
+
+std::string pgUri(const std::string& database) { return pgUri(defaultServer(), database); }
+
+std::vector<std::vector<std::string>> pgRows(const std::string& uri, const std::string& sql) {
+    Connection conn = open(uri);
+    const Result result(PQexec(conn.get(), sql.c_str()));
+    check(conn.get(), result, sql);
+    std::vector<std::vector<std::string>> rows;
+    for (int r = 0; r < PQntuples(result.get()); ++r) {
+        std::vector<std::string>& row = rows.emplace_back();
+        for (int c = 0; c < PQnfields(result.get()); ++c) {
+            row.emplace_back(PQgetvalue(result.get(), r, c));
+        }
+    }
+    return rows;
+}
+
+PgDatabase::PgDatabase() : PgDatabase(defaultServer()) {}
+
+PgDatabase::PgDatabase(const PgServer& server) : m_server(server) {
     static std::atomic<int> counter{0};
     m_name = "qelt_test_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
-    Connection admin = open(env("QELT_TEST_PG_URI"));
+    Connection admin = open(m_server.uri);
     run(admin.get(), "CREATE DATABASE " + identifier(admin.get(), m_name));
-    m_uri = pgUri(m_name);
+    m_uri = pgUri(m_server, m_name);
     m_session.reset(open(m_uri).release());
 }
 
@@ -124,7 +143,7 @@ void PgDatabase::Finisher::operator()(pg_conn* conn) const { PQfinish(conn); }
 PgDatabase::~PgDatabase() {
     m_session.reset();
     // A server stopped by a failed test leaves nothing to drop.
-    Connection admin(PQconnectdb(env("QELT_TEST_PG_URI").c_str()));
+    Connection admin(PQconnectdb(m_server.uri.c_str()));
     if (PQstatus(admin.get()) == CONNECTION_OK) {
         Result(PQexec(admin.get(),
                       ("DROP DATABASE IF EXISTS " + identifier(admin.get(), m_name) + " WITH (FORCE)").c_str()));
@@ -143,27 +162,47 @@ std::string PgDatabase::value(const std::string& sql) {
     return PQgetvalue(result.get(), 0, 0);
 }
 
-void PgTest::SetUp() {
-    if (env("QELT_TEST_PG_URI").empty()) {
+void requireServers(const std::vector<const char*>& uriVariables, const std::vector<const char*>& others) {
+    const char* first = uriVariables.front();
+    if (env(first).empty()) {
         if (underCi()) {
-            FAIL() << "CI runs the PostgreSQL tests: QELT_TEST_PG_URI names no server";
+            FAIL() << "CI runs the PostgreSQL tests: " << first << " names no server";
         }
-        GTEST_SKIP() << "no PostgreSQL server: set QELT_TEST_PG_URI (tools/test-all starts one)";
+        GTEST_SKIP() << "no PostgreSQL server: set " << first << " (tools/test-all starts one)";
     }
-    for (const char* name : {"QELT_TEST_PG_USER", "QELT_TEST_PG_PASSWORD", "QELT_TEST_PG_CTL"}) {
-        ASSERT_NE(env(name), "") << "QELT_TEST_PG_URI names a server, but " << name << " is not set";
+    for (const std::vector<const char*>* names : {&uriVariables, &others}) {
+        for (const char* name : *names) {
+            ASSERT_NE(env(name), "") << first << " names a server, but " << name << " is not set";
+        }
     }
-    ASSERT_NO_THROW(open(env("QELT_TEST_PG_URI"))) << "the server that QELT_TEST_PG_URI names must answer";
+    for (const char* name : uriVariables) {
+        ASSERT_NO_THROW(open(env(name))) << "the server that " << name << " names must answer";
+    }
     recordRun();
+}
+
+void PgTest::SetUp() {
+    requireServers({"QELT_TEST_PG_URI"}, {"QELT_TEST_PG_USER", "QELT_TEST_PG_PASSWORD", "QELT_TEST_PG_CTL"});
 }
 
 std::string PgTest::user() { return env("QELT_TEST_PG_USER"); }
 
 std::string PgTest::password() { return env("QELT_TEST_PG_PASSWORD"); }
 
-void PgTest::control(const char* action) {
-    const std::string command = env("QELT_TEST_PG_CTL") + " " + action;
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+ServerControl::~ServerControl() {
+    if (m_stopped) {
+        start();
+    }
+}
+
+void ServerControl::stop() {
+    m_stopped = true;
+    ASSERT_EQ(std::system((m_command + " stop").c_str()), 0) << m_command << " stop";
+}
+
+void ServerControl::start() {
+    ASSERT_EQ(std::system((m_command + " start").c_str()), 0) << m_command << " start";
+    m_stopped = false;
 }
 
 }  // namespace qelttest

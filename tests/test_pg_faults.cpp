@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,16 +19,6 @@ namespace {
 
 // Far below the 10-second connect timeout: a stopped server on 127.0.0.1 refuses at once.
 constexpr auto kBound = std::chrono::seconds(5);
-
-// Starts the server again if a test stopped it and failed before it restarted it.
-struct Restarter {
-    bool stopped = false;
-    ~Restarter() {
-        if (stopped) {
-            EXPECT_EQ(std::system((std::string(std::getenv("QELT_TEST_PG_CTL")) + " start").c_str()), 0);
-        }
-    }
-};
 
 // Slots whose every byte is set, so that any write shows; the first two have
 // codes the database knows and empty labels.
@@ -65,12 +54,10 @@ TEST_F(PgTest, ServerStoppedMidSessionLeavesSlotsAlone) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(connect());
         ASSERT_TRUE(lookupWorks());
-        Restarter restarter;
-        restarter.stopped = true;
-        control("stop");
+        qelttest::ServerControl server(qelttest::env("QELT_TEST_PG_CTL"));
+        server.stop();
         if (c.startAgain) {
-            control("start");
-            restarter.stopped = false;
+            server.start();
         }
         std::vector<S_InfoDefaut> s = before;
         auto start = Clock::now();
@@ -83,8 +70,7 @@ TEST_F(PgTest, ServerStoppedMidSessionLeavesSlotsAlone) {
         EXPECT_EQ(connect(), c.startAgain);
         EXPECT_LT(Clock::now() - start, kBound);
         if (!c.startAgain) {
-            control("start");
-            restarter.stopped = false;
+            server.start();
             EXPECT_TRUE(QELT_Disconnect());
             EXPECT_TRUE(connect());
         }

@@ -35,17 +35,6 @@ std::string lookUp(const char* method) {
 
 std::vector<qelttest::Fault> oneFault() { return {{1, "M1", {}, "Mass air flow", 1, 2, {}, {}}}; }
 
-// Starts the server again if a test stopped it and failed before it restarted it.
-struct ServerRestarter {
-    bool stopped = false;
-    ~ServerRestarter() {
-        if (stopped) {
-            const std::string command = std::string(std::getenv("QELT_TEST_PG_CTL")) + " start";
-            EXPECT_EQ(std::system(command.c_str()), 0);
-        }
-    }
-};
-
 }  // namespace
 
 TEST_F(PgTest, SharedLookupCases) {
@@ -139,6 +128,9 @@ TEST_F(PgTest, ExecQueryRunsExactlyOneReadingStatement) {
         "",
         "DELETE FROM FAULT",
         "CREATE TABLE T (X INTEGER)",
+        // A COPY is no reading statement, and leaves the connection usable.
+        "COPY (SELECT 1) TO STDOUT",
+        "COPY FAULT FROM STDIN",
         // Fails at the third row: a query that breaks half-way is not a result.
         "SELECT 6 / (x - 3) FROM generate_series(1, 5) AS x",
     };
@@ -192,24 +184,20 @@ TEST_F(PgTest, LookupAfterServerRestartFailsUntilReconnected) {
     ASSERT_TRUE(QELT_Connect("", db.uri().c_str(), user().c_str(), password().c_str()));
     EXPECT_EQ(lookUp("M1"), "Mass air flow");
 
-    ServerRestarter restarter;
-    restarter.stopped = true;
-    control("stop");
+    qelttest::ServerControl server(qelttest::env("QELT_TEST_PG_CTL"));
+    server.stop();
     Clock::time_point start = Clock::now();
     EXPECT_EQ(lookUp("M1"), "?") << "server stopped";
     EXPECT_TRUE(QELT_Disconnect());
     EXPECT_FALSE(QELT_Connect("", db.uri().c_str(), user().c_str(), password().c_str())) << "server stopped";
     EXPECT_TRUE(QELT_Disconnect());
     EXPECT_LT(secondsSince(start), 2.0);
-    control("start");
-    restarter.stopped = false;
+    server.start();
     ASSERT_TRUE(QELT_Connect("", db.uri().c_str(), user().c_str(), password().c_str()));
     EXPECT_EQ(lookUp("M1"), "Mass air flow");
 
-    restarter.stopped = true;
-    control("stop");
-    control("start");
-    restarter.stopped = false;
+    server.stop();
+    server.start();
     start = Clock::now();
     EXPECT_EQ(lookUp("M1"), "?") << "first lookup after the restart";
     EXPECT_LT(secondsSince(start), 2.0);
