@@ -61,17 +61,14 @@ Figures runOnServer(const ServerRun& run) {
     if (!runProgram({run.tool, "init", uri})) {
         throw std::runtime_error("qelt init failed on the server");
     }
-    auto start = Clock::now();
+    const auto start = Clock::now();
     if (!runProgram({run.tool, "import", uri, csv})) {
         throw std::runtime_error("qelt import failed on the server");
     }
     const double importSeconds = secondsSince(start);
+    // The import leaves the statistics of what it wrote: the plans are those a user gets.
+    std::printf("qelt import: %.2f s\n", importSeconds);
     PgFloor server(uri);
-    // What autovacuum does within a minute of an import, at once, so that
-    // every figure is of the plan a user gets.
-    start = Clock::now();
-    server.exec("ANALYZE");
-    std::printf("qelt import: %.2f s, ANALYZE: %.2f s\n", importSeconds, secondsSince(start));
 
     if (!QELT_Connect(uri.c_str(), "", "", "")) {
         throw std::runtime_error("QELT_Connect failed on the server");

@@ -252,6 +252,10 @@ std::optional<std::size_t> PgWriter::firstAlreadyStored() {
 
 void PgWriter::commit() {
     finish();
+    // Statistics of the new rows commit with them, so that the first lookups
+    // after an import are planned on what it wrote, not on what autovacuum
+    // last saw. A role that does not own the tables gets a warning, not an error.
+    m_session.exec("ANALYZE FAULT, I_ECUFAU", "cannot write " + m_session.shown());
     m_session.exec("COMMIT", "cannot write " + m_session.shown());
     m_inTransaction = false;
 }

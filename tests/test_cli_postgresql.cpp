@@ -72,6 +72,8 @@ TEST_F(PgTest, ToolOnTheServerPrintsWhatItPrintsOnTheSampleFile) {
     run = runTool({"import", db.uri(), QELT_SAMPLE_CSV});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.find(password()), std::string::npos);
+    // The import leaves statistics of both tables for the planner.
+    EXPECT_EQ(db.value("SELECT count(DISTINCT tablename) FROM pg_stats WHERE tablename IN ('fault', 'i_ecufau')"), "2");
     db.exec("GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + user());
 
     const std::map<long, std::vector<qeltcli::FaultRow>> byEcu = sampleByEcu();
@@ -140,6 +142,18 @@ TEST_F(PgTest, ToolFailuresOnTheServerNameTheCauseNeverThePassword) {
         EXPECT_EQ(run.err.find(password()), std::string::npos) << run.err;
     }
     EXPECT_EQ(faultCount(faults.uri()), 0);
+}
+
+// A site may import with a role that may write the tables but does not own
+// them, and so may not gather their statistics: that is no failure.
+TEST_F(PgTest, ToolImportsWithARoleThatDoesNotOwnTheTables) {
+    PgDatabase db;
+    ASSERT_EQ(runTool({"init", db.uri()}).status, 0);
+    db.exec("GRANT SELECT, INSERT, UPDATE ON ALL TABLES IN SCHEMA public TO " + user());
+    const ToolRun run =
+        runTool({"import", db.uri(), "--user", user(), QELT_SAMPLE_CSV}, "", {"QELT_PASSWORD=" + password()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(db.value("SELECT count(*) FROM FAULT"), "0");
 }
 
 TEST_F(PgTest, ToolImportIntoTheServerIsAllOrNothing) {
