@@ -1,7 +1,10 @@
 # What `cmake --install` puts in the prefix: headers, both libraries, the
 # schema, a CMake package (find_package(qelt) gives qelt::qelt and
 # qelt::qeltdb) and the pkg-config file qelt.pc. The tool installs itself
-# from cli/.
+# from cli/. Each rule names the component, and so the Debian package, that
+# holds it (cmake/DebPackages.cmake): "libs" what programs load at run time,
+# "dev" what building against the libraries needs, "tool" the tool and
+# "python" the Python module (python/).
 include(CMakePackageConfigHelpers)
 
 # The lookup library finds the database layer next to itself.
@@ -10,13 +13,21 @@ set_target_properties(qelt PROPERTIES INSTALL_RPATH "$ORIGIN")
 set(QELT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/qelt)
 
 install(TARGETS qelt qeltdb EXPORT qeltTargets
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-# The SQLite that the database layer was built with, when it is a library of its own.
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT libs
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libs NAMELINK_COMPONENT dev
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+# The SQLite that the database layer was built with, when it is a library of
+# its own. It exports the whole SQLite interface under SQLite's own names, so
+# it stays out of the linker's search path, in a folder of this project's
+# own that only the layer and the tool name in their run paths.
 if(TARGET qelt_sqlite AND NOT MINGW)
-  install(TARGETS qelt_sqlite EXPORT qeltTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  set_target_properties(qeltdb PROPERTIES INSTALL_RPATH "$ORIGIN")
+  set(QELT_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/qelt)
+  install(TARGETS qelt_sqlite EXPORT qeltTargets LIBRARY DESTINATION ${QELT_PRIVATE_LIBDIR} COMPONENT libs)
+  set(qelt_private_full ${CMAKE_INSTALL_PREFIX}/${QELT_PRIVATE_LIBDIR})
+  file(RELATIVE_PATH qelt_lib_to_private ${CMAKE_INSTALL_FULL_LIBDIR} ${qelt_private_full})
+  file(RELATIVE_PATH qelt_bin_to_private ${CMAKE_INSTALL_FULL_BINDIR} ${qelt_private_full})
+  set_target_properties(qeltdb PROPERTIES INSTALL_RPATH "$ORIGIN/${qelt_lib_to_private}")
+  set_property(TARGET qelt_cli APPEND PROPERTY INSTALL_RPATH "$ORIGIN/${qelt_bin_to_private}")
 endif()
 install(FILES
   api/qelt.h
@@ -27,18 +38,18 @@ install(FILES
   db/CDataBase.h
   db/CTable.h
   db/qeltdb_export.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qelt)
-install(FILES sql/schema.sql DESTINATION ${CMAKE_INSTALL_DATADIR}/qelt)
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qelt COMPONENT dev)
+install(FILES sql/schema.sql DESTINATION ${CMAKE_INSTALL_DATADIR}/qelt COMPONENT dev)
 
-install(EXPORT qeltTargets NAMESPACE qelt:: DESTINATION ${QELT_CMAKE_DIR})
+install(EXPORT qeltTargets NAMESPACE qelt:: DESTINATION ${QELT_CMAKE_DIR} COMPONENT dev)
 configure_package_config_file(cmake/qeltConfig.cmake.in ${PROJECT_BINARY_DIR}/qeltConfig.cmake
   INSTALL_DESTINATION ${QELT_CMAKE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/qeltConfigVersion.cmake COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/qeltConfig.cmake ${PROJECT_BINARY_DIR}/qeltConfigVersion.cmake
-  DESTINATION ${QELT_CMAKE_DIR})
+  DESTINATION ${QELT_CMAKE_DIR} COMPONENT dev)
 
 # The .pc file finds the prefix from its own place, so any --prefix works.
 file(RELATIVE_PATH QELT_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" QELT_PC_TO_PREFIX ${QELT_PC_TO_PREFIX})
 configure_file(cmake/qelt.pc.in ${PROJECT_BINARY_DIR}/qelt.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/qelt.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${PROJECT_BINARY_DIR}/qelt.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
