@@ -113,4 +113,10 @@ foreach(component IN LISTS CPACK_COMPONENTS_ALL)
           COMPONENT ${component} EXCLUDE_FROM_ALL)
 endforeach()
 
+# Read by cpack, which makes packages for the prefix /usr whatever the build
+# was configured for: a build for another prefix would put the libraries
+# outside Debian's multiarch folder and give the run paths another layout.
+configure_file(cmake/deb/CPackOptions.cmake.in ${PROJECT_BINARY_DIR}/deb/CPackOptions.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/deb/CPackOptions.cmake)
+
 include(CPack)

@@ -17,9 +17,10 @@ work=$(realpath "$work")
 fail() { echo "debs: $*" >&2; exit 1; }
 
 arch=$(dpkg --print-architecture)
+deb_of() { echo "$packages/${1}_${version}_$arch.deb"; }
 debs=()
 for name in libqelt1 libqelt-dev qelt python3-qelt; do
-  deb=$packages/${name}_${version}_$arch.deb
+  deb=$(deb_of "$name")
   if [ -f "$deb" ]; then
     debs+=("$deb")
   elif [ "$name" != python3-qelt ]; then
@@ -70,8 +71,9 @@ db=$work/faults.db
 "$root/usr/bin/qelt" import "$db" "$csv" >/dev/null
 "$here/../install/consume.sh" "$root/usr" "$work/consumers" "$db" "$cc" "$cxx"
 
+# Where Debian's python3 looks for the modules of packages.
 site=$root/usr/lib/python3/dist-packages
-if [ -d "$site" ]; then
+if [ -f "$(deb_of python3-qelt)" ]; then
   PYTHONPATH=$site LD_LIBRARY_PATH=$(dirname "$libqelt") python3 - "$db" "$site" <<'PY'
 import sys
 import qelt
