@@ -17,7 +17,6 @@ set(QELT_DEB_MAINTAINER "qelt developers <qelt-devel@example.org>" CACHE STRING
 # Only components with something to install: a build without the Python
 # module has no "python" component, and so no python3-qelt.
 get_cmake_property(CPACK_COMPONENTS_ALL COMPONENTS)
-list(REMOVE_ITEM CPACK_COMPONENTS_ALL Unspecified)
 
 set(qelt_deb_names_libs libqelt${PROJECT_VERSION_MAJOR})
 set(qelt_deb_names_dev libqelt-dev)
@@ -106,6 +105,12 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/deb/changelog.gz
   VERBATIM)
 add_custom_target(qelt_deb_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/deb/changelog.gz)
 foreach(component IN LISTS CPACK_COMPONENTS_ALL)
+  # A file installed by no package, or by one without a name, is a mistake
+  # better seen here than in a package that lacks the file.
+  if(NOT DEFINED qelt_deb_names_${component})
+    message(FATAL_ERROR "Install component \"${component}\" has no Debian package: give the install rule "
+                        "one of the components of cmake/Packaging.cmake, or name its package in ${CMAKE_CURRENT_LIST_FILE}")
+  endif()
   string(TOUPPER ${component} upper)
   set(CPACK_DEBIAN_${upper}_PACKAGE_NAME ${qelt_deb_names_${component}})
   install(FILES cmake/deb/copyright ${PROJECT_BINARY_DIR}/deb/changelog.gz
