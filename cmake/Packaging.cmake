@@ -19,16 +19,29 @@ install(TARGETS qelt qeltdb EXPORT qeltTargets
 # The SQLite that the database layer was built with, when it is a library of
 # its own. It exports the whole SQLite interface under SQLite's own names, so
 # it stays out of the linker's search path, in a folder of this project's
-# own that only the layer and the tool name in their run paths.
+# own that only what links it names in its run path.
+set(QELT_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/qelt)
+set(QELT_PRIVATE_SQLITE OFF)
 if(TARGET qelt_sqlite AND NOT MINGW)
-  set(QELT_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/qelt)
+  set(QELT_PRIVATE_SQLITE ON)
   install(TARGETS qelt_sqlite EXPORT qeltTargets LIBRARY DESTINATION ${QELT_PRIVATE_LIBDIR} COMPONENT libs)
-  set(qelt_private_full ${CMAKE_INSTALL_PREFIX}/${QELT_PRIVATE_LIBDIR})
-  file(RELATIVE_PATH qelt_lib_to_private ${CMAKE_INSTALL_FULL_LIBDIR} ${qelt_private_full})
-  file(RELATIVE_PATH qelt_bin_to_private ${CMAKE_INSTALL_FULL_BINDIR} ${qelt_private_full})
-  set_target_properties(qeltdb PROPERTIES INSTALL_RPATH "$ORIGIN/${qelt_lib_to_private}")
-  set_property(TARGET qelt_cli APPEND PROPERTY INSTALL_RPATH "$ORIGIN/${qelt_bin_to_private}")
 endif()
+# A library, program or module installed in FOLDER (under the prefix, or
+# absolute) that links the private SQLite finds it from its own place,
+# wherever the prefix is. Every target that links SQLite::SQLite3 and is
+# installed calls this.
+function(qelt_install_rpath_to_private target folder)
+  if(NOT QELT_PRIVATE_SQLITE)
+    return()
+  endif()
+  if(NOT IS_ABSOLUTE ${folder})
+    set(folder ${CMAKE_INSTALL_PREFIX}/${folder})
+  endif()
+  file(RELATIVE_PATH to_private ${folder} ${CMAKE_INSTALL_PREFIX}/${QELT_PRIVATE_LIBDIR})
+  set_property(TARGET ${target} APPEND PROPERTY INSTALL_RPATH "$ORIGIN/${to_private}")
+endfunction()
+qelt_install_rpath_to_private(qeltdb ${CMAKE_INSTALL_LIBDIR})
+qelt_install_rpath_to_private(qelt_cli ${CMAKE_INSTALL_BINDIR})
 install(FILES
   api/qelt.h
   api/qelt_export.h
