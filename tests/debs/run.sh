@@ -43,6 +43,7 @@ for deb in "${debs[@]}"; do
 done
 
 # Warnings and notes are shown, errors fail.
+command -v lintian >/dev/null || fail "lintian is not installed: run tools/install-deps"
 lintian_ok=0
 lintian --fail-on error "${debs[@]}" >"$work/lintian.log" 2>&1 || lintian_ok=$?
 grep -v '^running with root privileges' "$work/lintian.log" || true
