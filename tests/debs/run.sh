@@ -70,18 +70,10 @@ fi
 db=$work/faults.db
 "$root/usr/bin/qelt" init "$db"
 "$root/usr/bin/qelt" import "$db" "$csv" >/dev/null
-"$here/../install/consume.sh" "$root/usr" "$work/consumers" "$db" "$cc" "$cxx"
-
-# Where Debian's python3 looks for the modules of packages.
-site=$root/usr/lib/python3/dist-packages
+# The module where Debian's python3 looks for the modules of packages.
+python=()
 if [ -f "$(deb_of python3-qelt)" ]; then
-  PYTHONPATH=$site LD_LIBRARY_PATH=$(dirname "$libqelt") python3 - "$db" "$site" <<'PY'
-import sys
-import qelt
-assert qelt.__file__.startswith(sys.argv[2]), qelt.__file__
-with qelt.connect(sys.argv[1]) as conn:
-    (fault,) = conn.lookup(101, ["P0100"])
-assert fault.label == "Mass air flow sensor circuit fault", fault
-PY
+  python=(python3 lib/python3/dist-packages)
 fi
+"$here/../install/consume.sh" "$root/usr" "$work/consumers" "$db" "$cc" "$cxx" "${python[@]}"
 echo "Debian packages passed: ${debs[*]##*/}"

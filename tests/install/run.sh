@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix and checks the install as a
-# consumer would use it (consume.sh).
-# Usage: run.sh BUILD_DIR WORK_DIR SAMPLE_DB C_COMPILER CXX_COMPILER
+# consumer would use it (consume.sh), the Python module too when given.
+# Usage: run.sh BUILD_DIR WORK_DIR SAMPLE_DB C_COMPILER CXX_COMPILER [PYTHON PYTHON_DIR]
 set -euo pipefail
 build=$1 work=$2 sample=$3 cc=$4 cxx=$5
 here=$(cd "$(dirname "$0")" && pwd)
@@ -12,5 +12,5 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 # The packages' copyright and changelog files go into the packages only.
 test ! -e "$prefix/share/doc"
-"$here/consume.sh" "$prefix" "$work" "$sample" "$cc" "$cxx"
+"$here/consume.sh" "$prefix" "$work" "$sample" "$cc" "$cxx" "${@:6}"
 echo "install test passed"
