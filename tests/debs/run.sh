@@ -2,16 +2,18 @@
 # Checks the Debian packages that tools/build-debs made:
 # - the set is complete, each at the project's version, the packages
 #   depend on each other at that exact version, and lintian finds no error;
-# - their dependencies resolve against this Debian's archive (apt-get -s);
-# - dpkg unpacks them all into a throwaway root (no file in two packages);
-#   there the packaged tool makes a fault database from the sample CSV,
-#   a C and a C++ program build against libqelt-dev and read it, and the
-#   Python module, when packaged, imports from the root and looks a code up.
-# Usage: run.sh PACKAGE_DIR WORK_DIR VERSION SAMPLE_CSV C_COMPILER CXX_COMPILER
+# - no packaged file names the source or the build folder;
+# - apt installs them, with what they depend on, into a fresh root of this
+#   Debian release (mmdebstrap); there the packaged tool makes a fault
+#   database from the sample CSV, a C and a C++ program build against
+#   libqelt-dev and read it, and the Python module, when packaged, imports
+#   and looks a code up (tests/install/consume.sh).
+# Usage: run.sh PACKAGE_DIR WORK_DIR VERSION SAMPLE_CSV
 set -euo pipefail
-packages=$(realpath "$1") work=$2 version=$3 csv=$4 cc=$5 cxx=$6
+packages=$(realpath "$1") work=$2 version=$3 csv=$4
 here=$(cd "$(dirname "$0")" && pwd)
-rm -rf "$work"
+# --one-file-system: never into a mount that a broken run left in its root.
+rm -rf --one-file-system "$work"
 mkdir -p "$work"
 work=$(realpath "$work")
 fail() { echo "debs: $*" >&2; exit 1; }
@@ -48,32 +50,39 @@ lintian_ok=0
 lintian --fail-on error "${debs[@]}" >"$work/lintian.log" 2>&1 || lintian_ok=$?
 grep -v '^running with root privileges' "$work/lintian.log" || true
 [ "$lintian_ok" -eq 0 ] || fail "lintian found errors"
-apt-get install -s -q --no-install-recommends "${debs[@]}" >"$work/apt.log" 2>&1 ||
-  { cat "$work/apt.log" >&2; fail "the dependencies do not resolve"; }
 
-root=$work/root
-mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
-touch "$root/var/lib/dpkg/status"
-# Unpacked only: configuring would run the libraries' ldconfig outside the root.
-dpkg --root="$root" --force-depends --unpack "${debs[@]}" >"$work/dpkg.log" ||
-  { cat "$work/dpkg.log" >&2; fail "dpkg could not unpack the packages"; }
-
-# The packaged files load each other from the root, never from a build folder.
-unset LD_LIBRARY_PATH
-libqelt=$(ldd "$root/usr/bin/qelt" | sed -n 's/^\s*libqelt\.so\.1 => \(\S*\).*/\1/p')
-libqelt=$(realpath -m "${libqelt:-/nowhere}")
-[ "$libqelt" = "$(realpath "$root/usr/lib/"*/libqelt.so.1)" ] || fail "the tool loads libqelt from ${libqelt:-nowhere}"
-if grep -rlF -e "$(realpath "$here/../..")" "$root/usr"; then
+# Nothing packaged names the source or the build folder.
+files=$work/files
+for deb in "${debs[@]}"; do dpkg-deb -x "$deb" "$files"; done
+if grep -rlF -e "$(realpath "$here/../..")" "$files"; then
   fail "the files above name the source or build folder"
 fi
 
-db=$work/faults.db
-"$root/usr/bin/qelt" init "$db"
-"$root/usr/bin/qelt" import "$db" "$csv" >/dev/null
-# The module where Debian's python3 looks for the modules of packages.
+# A fresh root of this Debian release with apt and nothing else, where apt
+# installs the packages and what they depend on from the archive, and the
+# compilers that the consumers need.
+in=$work/in
+mkdir -p "$in"
+cp -r "${debs[@]}" "$here/../install" "$in/"
+cp "$csv" "$in/faults.csv"
 python=()
 if [ -f "$(deb_of python3-qelt)" ]; then
+  # Where Debian's python3 looks for the modules of packages.
   python=(python3 lib/python3/dist-packages)
 fi
-"$here/../install/consume.sh" "$root/usr" "$work/consumers" "$db" "$cc" "$cxx" "${python[@]}"
+# shellcheck disable=SC1091
+codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+command -v mmdebstrap >/dev/null || fail "mmdebstrap is not installed: run tools/install-deps"
+# The hooks' "$1" is the root, for mmdebstrap to expand.
+# shellcheck disable=SC2016
+# From the work folder, so that no path in a hook holds a space.
+(cd "$work" && mmdebstrap --variant=apt \
+  --customize-hook="copy-in in /tmp" \
+  --customize-hook='chroot "$1" sh -c "apt-get install -y -q --no-install-recommends /tmp/in/*.deb build-essential cmake pkg-config"' \
+  --customize-hook='chroot "$1" qelt init /tmp/in/faults.db' \
+  --customize-hook='chroot "$1" qelt import /tmp/in/faults.db /tmp/in/faults.csv' \
+  --customize-hook="chroot \"\$1\" /tmp/in/install/consume.sh /usr /tmp/in/consumers /tmp/in/faults.db cc c++ ${python[*]}" \
+  "$codename" fresh-root >fresh-root.log 2>&1) ||
+  { tail -n 30 "$work/fresh-root.log" >&2; fail "the packages do not install and work in a fresh root (see $work/fresh-root.log)"; }
+rm -rf --one-file-system "$work/fresh-root"
 echo "Debian packages passed: ${debs[*]##*/}"
