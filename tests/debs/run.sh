@@ -73,9 +73,9 @@ fi
 # shellcheck disable=SC1091
 codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
 command -v mmdebstrap >/dev/null || fail "mmdebstrap is not installed: run tools/install-deps"
-# The hooks' "$1" is the root, for mmdebstrap to expand.
+# From the work folder, so that no path in a hook holds a space. The hooks'
+# "$1" is the root, for mmdebstrap to expand.
 # shellcheck disable=SC2016
-# From the work folder, so that no path in a hook holds a space.
 (cd "$work" && mmdebstrap --variant=apt \
   --customize-hook="copy-in in /tmp" \
   --customize-hook='chroot "$1" sh -c "apt-get install -y -q --no-install-recommends /tmp/in/*.deb build-essential cmake pkg-config"' \
