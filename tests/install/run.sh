@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# Installs the build into a fresh prefix, builds a C consumer through
-# pkg-config and a C++ consumer through find_package against it, and runs
-# them and the installed tool on the sample database.
-# Usage: run.sh BUILD_DIR WORK_DIR SAMPLE_DB C_COMPILER CXX_COMPILER
+# Installs the build into a fresh prefix and checks the install as a
+# consumer would use it (consume.sh), the Python module too when given.
+# Usage: run.sh BUILD_DIR WORK_DIR SAMPLE_DB C_COMPILER CXX_COMPILER [PYTHON PYTHON_DIR]
 set -euo pipefail
 build=$1 work=$2 sample=$3 cc=$4 cxx=$5
 here=$(cd "$(dirname "$0")" && pwd)
@@ -11,25 +10,7 @@ mkdir -p "$work"
 prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
-pc=$(dirname "$(find "$prefix" -name qelt.pc)")
-libdir=$(PKG_CONFIG_PATH=$pc pkg-config --variable=libdir qelt)
-
-# shellcheck disable=SC2046
-"$cc" -std=c11 -Wall -Wextra -Werror "$here/consumer.c" -o "$work/c-consumer" \
-  $(PKG_CONFIG_PATH=$pc pkg-config --cflags --libs qelt)
-got=$(LD_LIBRARY_PATH=$libdir "$work/c-consumer" "$sample" P0171)
-expected='System too lean, bank 1 (fuel trim at its "rich" limit)|2|1'
-[ "$got" = "$expected" ] || { echo "C consumer printed: $got" >&2; exit 1; }
-
-cmake -S "$here/cxx" -B "$work/cxx" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" >"$work/cxx.log"
-cmake --build "$work/cxx" >>"$work/cxx.log"
-got=$("$work/cxx/consumer" "$sample" 0171)
-expected='System too lean, bank 1 (fuel trim at its "rich" limit)|Look for intake leaks, a weak fuel pump or a dirty air flow sensor.
-228 faults'
-[ "$got" = "$expected" ] || { echo "C++ consumer printed: $got" >&2; exit 1; }
-
-# The installed tool finds its libraries, and its schema file is there.
-test -f "$prefix/share/qelt/schema.sql"
-"$prefix/bin/qelt" init "$work/new.db"
-"$prefix/bin/qelt" lookup --db "$sample" --ecu 101 --json P0100 | grep -q '"label": "Mass air flow sensor circuit fault"'
+# The packages' copyright and changelog files go into the packages only.
+test ! -e "$prefix/share/doc"
+"$here/consume.sh" "$prefix" "$work" "$sample" "$cc" "$cxx" "${@:6}"
 echo "install test passed"

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds a C consumer through pkg-config and a C++ consumer through
+# find_package against an installed qelt, and runs them and the installed
+# tool on the sample fault database. With PYTHON and PYTHON_DIR (relative to
+# the prefix), the installed Python module too.
+# Usage: consume.sh PREFIX WORK_DIR SAMPLE_DB C_COMPILER CXX_COMPILER [PYTHON PYTHON_DIR]
+set -euo pipefail
+prefix=$1 work=$2 sample=$3 cc=$4 cxx=$5
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$work"
+
+pc=$(dirname "$(find "$prefix" -name qelt.pc)")
+libdir=$(PKG_CONFIG_PATH=$pc pkg-config --variable=libdir qelt)
+
+# shellcheck disable=SC2046
+"$cc" -std=c11 -Wall -Wextra -Werror "$here/consumer.c" -o "$work/c-consumer" \
+  $(PKG_CONFIG_PATH=$pc pkg-config --cflags --libs qelt)
+got=$(LD_LIBRARY_PATH=$libdir "$work/c-consumer" "$sample" P0171)
+expected='System too lean, bank 1 (fuel trim at its "rich" limit)|2|1'
+[ "$got" = "$expected" ] || { echo "C consumer printed: $got" >&2; exit 1; }
+
+cmake -S "$here/cxx" -B "$work/cxx" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" >"$work/cxx.log"
+cmake --build "$work/cxx" >>"$work/cxx.log"
+got=$("$work/cxx/consumer" "$sample" 0171)
+expected='System too lean, bank 1 (fuel trim at its "rich" limit)|Look for intake leaks, a weak fuel pump or a dirty air flow sensor.
+228 faults'
+[ "$got" = "$expected" ] || { echo "C++ consumer printed: $got" >&2; exit 1; }
+
+# The installed tool finds its libraries, and its schema file is there.
+test -f "$prefix/share/qelt/schema.sql"
+rm -f "$work/new.db"
+"$prefix/bin/qelt" init "$work/new.db"
+"$prefix/bin/qelt" lookup --db "$sample" --ecu 101 --json P0100 | grep -q '"label": "Mass air flow sensor circuit fault"'
+
+# The installed module and its stubs, loading the installed libraries, not the build's.
+if [ $# -ge 7 ]; then
+  python=$6 module_dir=$prefix/$7
+  test -f "$module_dir/qelt.pyi"
+  got=$(cd "$work" && PYTHONPATH=$module_dir PYTHONNOUSERSITE=1 "$python" - "$sample" "$prefix" <<'EOF'
+import sys
+import qelt
+with qelt.connect(sys.argv[1]) as conn:
+    print(conn.lookup(101, ["P0171"])[0].label)
+loaded = [line.split()[-1] for line in open("/proc/self/maps") if "libqelt" in line]
+outside = [path for path in [qelt.__file__, *loaded] if not path.startswith(sys.argv[2] + "/")]
+print(outside or "all inside the prefix")
+EOF
+  )
+  expected='System too lean, bank 1 (fuel trim at its "rich" limit)
+all inside the prefix'
+  [ "$got" = "$expected" ] || { echo "Python consumer printed: $got" >&2; exit 1; }
+fi
