@@ -13,4 +13,4 @@ add_custom_command(OUTPUT ${QELT_MSVC_IMPORT_LIB}
                    DEPENDS ${QELT_DEF_FILE}
                    COMMENT "Making the MSVC import library qelt.lib" VERBATIM)
 add_custom_target(qelt_msvc_import_lib ALL DEPENDS ${QELT_MSVC_IMPORT_LIB})
-install(FILES ${QELT_MSVC_IMPORT_LIB} ${QELT_DEF_FILE} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${QELT_MSVC_IMPORT_LIB} ${QELT_DEF_FILE} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
