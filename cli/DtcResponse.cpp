@@ -67,11 +67,9 @@ std::string rawOf(const std::vector<std::uint8_t>& bytes, std::size_t from, std:
 
 std::string bitNames(int status) {
     std::string names;
-    for (int bit = 0; bit < 8; ++bit) {
-        if ((status >> bit & 1) != 0) {
-            names += names.empty() ? "" : ",";
-            names += qeltdtc::statusBitName(bit);
-        }
+    for (const std::string& name : statusBitNames(status)) {
+        names += names.empty() ? "" : ",";
+        names += name;
     }
     return names;
 }
@@ -141,6 +139,17 @@ std::vector<ResponseDtc> parseUdsResponse(const std::string& hex) {
 std::vector<ResponseDtc> parseObdResponse(const std::string& hex) {
     const char* option = "--obd-response";
     return decodeObdResponse(bytesOf(option, hex), option);
+}
+
+std::vector<std::string> statusBitNames(int status) {
+    constexpr int kStatusBits = 8;
+    std::vector<std::string> names;
+    for (int bit = 0; bit < kStatusBits; ++bit) {
+        if ((status >> bit & 1) != 0) {
+            names.emplace_back(qeltdtc::statusBitName(bit));
+        }
+    }
+    return names;
 }
 
 std::string displayOfRawCode(const std::string& raw) {
@@ -222,13 +231,7 @@ void printResponseJson(std::ostream& out, const std::vector<ResponseDtc>& dtcs,
         item["help"] = r.found && r.help ? nlohmann::ordered_json(*r.help) : nlohmann::ordered_json();
         if (dtcs[i].status) {
             item["dtc_status"] = *dtcs[i].status;
-            nlohmann::ordered_json bits = nlohmann::ordered_json::array();
-            for (int bit = 0; bit < 8; ++bit) {
-                if ((*dtcs[i].status >> bit & 1) != 0) {
-                    bits.push_back(qeltdtc::statusBitName(bit));
-                }
-            }
-            item["dtc_status_bits"] = bits;
+            item["dtc_status_bits"] = statusBitNames(*dtcs[i].status);
         } else {
             item["dtc_status"] = nullptr;
             item["dtc_status_bits"] = nullptr;

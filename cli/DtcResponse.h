@@ -38,6 +38,10 @@ std::vector<ResponseDtc> parseObdResponse(const std::string& hex);
 // The DTCs of whichever response is given, none when neither is.
 std::optional<std::vector<ResponseDtc>> responseDtcs(const std::string& udsHex, const std::string& obdHex);
 
+// The names of the bits set in a UDS DTC status byte, bit 0 first:
+// "testFailed", "confirmedDTC", ...
+std::vector<std::string> statusBitNames(int status);
+
 // The display form of a raw code as a response's DTC becomes one: 6 hex
 // digits for UDS ("0A7D01" gives "P0A7D-01"), 4 for OBD ("0171" gives
 // "P0171"), in either case. A usage Failure for any other text.

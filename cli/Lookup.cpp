@@ -94,9 +94,11 @@ void checkCodes(Interface via, const std::vector<std::string>& codes) {
         if (code.size() > longestCode(via)) {
             throw Failure(kExitUsage, named + "is " + tooLongToMatch(via));
         }
-        // The library reads a code up to its first NUL: the rest would go unseen.
+        // The library reads a code up to its first NUL: the rest would go
+        // unseen. A message is read up to its first NUL too.
         if (code.find('\0') != std::string::npos) {
-            throw Failure(kExitUsage, named + "holds a NUL byte, which no code holds");
+            throw Failure(kExitUsage,
+                          "fault code \"" + printable(shortened(code)) + "\" holds a NUL byte, which no code holds");
         }
     }
 }
