@@ -74,6 +74,8 @@ LookupSession::LookupSession(const std::string& database, Credentials credential
 
 LookupSession::~LookupSession() { QELT_Disconnect(); }
 
+void LookupSession::checkTables() const { DatabaseInspector(*m_engine, m_credentials).checkTables(); }
+
 std::vector<LookupResult> LookupSession::lookUp(Interface via, long ecuId,
                                                 const std::vector<std::string>& codes) const {
     std::vector<LookupResult> results;

@@ -27,6 +27,10 @@ public:
     // The database name as messages show it: never a password.
     const std::string& shown() const { return m_engine->shown(); }
 
+    // A Failure when the database lacks the fault tables or their columns,
+    // which a lookup would find only when it fails.
+    void checkTables() const;
+
     // One result per code, in the order given, with found set; a Failure
     // names why the lookup could not run. The codes are as checkCodes takes them.
     std::vector<LookupResult> lookUp(Interface via, long ecuId, const std::vector<std::string>& codes) const;

@@ -130,7 +130,11 @@ public:
         try {
             const py::gil_scoped_release released;
             const std::lock_guard<std::mutex> lock(g_libraryCalls);
-            m_session = std::make_unique<qeltcli::LookupSession>(database, std::move(credentials));
+            auto session = std::make_unique<qeltcli::LookupSession>(database, std::move(credentials));
+            // At once rather than at the first lookup; a failure closes the
+            // session while the lock is held.
+            session->checkTables();
+            m_session = std::move(session);
         } catch (...) {
             g_holder = nullptr;
             throw;
