@@ -122,7 +122,7 @@ const Connection* g_holder = nullptr;
 // The library's one connection to a fault database, for as long as the object is open.
 class Connection {
 public:
-    Connection(std::string database, qeltcli::Credentials credentials) {
+    Connection(const std::string& database, qeltcli::Credentials credentials) {
         if (g_holder != nullptr) {
             raise(g_errors.error, "a connection is open already, and the library has one a process: close it first");
         }
@@ -239,10 +239,12 @@ std::vector<py::object> bound(const char* function, const std::vector<const char
             ++i;
         }
         if (i == names.size()) {
-            throw py::type_error(called + "got an unexpected keyword argument '" + keyword + "'");
+            throw py::type_error(std::string(called).append("got an unexpected keyword argument '").append(keyword) +
+                                 "'");
         }
         if (values[i]) {
-            throw py::type_error(called + "got multiple values for argument '" + keyword + "'");
+            throw py::type_error(std::string(called).append("got multiple values for argument '").append(keyword) +
+                                 "'");
         }
         values[i] = py::reinterpret_borrow<py::object>(value);
     }
@@ -372,7 +374,8 @@ PYBIND11_MODULE(qelt, m) {
     m.attr("CannotConnect") = py::handle(g_errors.cannotConnect);
     m.attr("NotAFaultDatabase") = py::handle(g_errors.notAFaultDatabase);
     m.attr("BadArgument") = py::handle(g_errors.badArgument);
-    py::register_exception_translator([](std::exception_ptr thrown) {
+    // pybind11's translator type takes the pointer by value.
+    py::register_exception_translator([](std::exception_ptr thrown) {  // NOLINT(performance-unnecessary-value-param)
         try {
             if (thrown) {
                 std::rethrow_exception(thrown);

@@ -2,7 +2,9 @@
 # Installs the build into a fresh prefix, builds a C consumer through
 # pkg-config and a C++ consumer through find_package against it, and runs
 # them and the installed tool on the sample database.
-# Usage: run.sh BUILD_DIR WORK_DIR SAMPLE_DB C_COMPILER CXX_COMPILER
+# With PYTHON and PYTHON_DIR (relative to the prefix), the installed Python
+# module too.
+# Usage: run.sh BUILD_DIR WORK_DIR SAMPLE_DB C_COMPILER CXX_COMPILER [PYTHON PYTHON_DIR]
 set -euo pipefail
 build=$1 work=$2 sample=$3 cc=$4 cxx=$5
 here=$(cd "$(dirname "$0")" && pwd)
@@ -32,4 +34,23 @@ expected='System too lean, bank 1 (fuel trim at its "rich" limit)|Look for intak
 test -f "$prefix/share/qelt/schema.sql"
 "$prefix/bin/qelt" init "$work/new.db"
 "$prefix/bin/qelt" lookup --db "$sample" --ecu 101 --json P0100 | grep -q '"label": "Mass air flow sensor circuit fault"'
+
+# The installed module and its stubs, loading the installed libraries, not the build's.
+if [ $# -ge 7 ]; then
+  python=$6 module_dir=$prefix/$7
+  test -f "$module_dir/qelt.pyi"
+  got=$(cd "$work" && PYTHONPATH=$module_dir PYTHONNOUSERSITE=1 "$python" - "$sample" "$prefix" <<'EOF'
+import sys
+import qelt
+with qelt.connect(sys.argv[1]) as conn:
+    print(conn.lookup(101, ["P0171"])[0].label)
+loaded = [line.split()[-1] for line in open("/proc/self/maps") if "libqelt" in line]
+outside = [path for path in [qelt.__file__, *loaded] if not path.startswith(sys.argv[2] + "/")]
+print(outside or "all inside the prefix")
+EOF
+  )
+  expected='System too lean, bank 1 (fuel trim at its "rich" limit)
+all inside the prefix'
+  [ "$got" = "$expected" ] || { echo "Python consumer printed: $got" >&2; exit 1; }
+fi
 echo "install test passed"
