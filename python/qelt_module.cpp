@@ -195,11 +195,16 @@ public:
     }
 
 private:
+    // Any integer (an int, numpy's), but not a bool, which is an int to Python.
     static long ecuIdOf(const py::handle& ecu) {
-        if (!PyLong_Check(ecu.ptr()) || PyBool_Check(ecu.ptr())) {
+        if (!PyIndex_Check(ecu.ptr()) || PyBool_Check(ecu.ptr())) {
             throw py::type_error("ecu is an int, the ECU's id in the database");
         }
-        return qeltcli::ecuIdFrom("ecu", py::str(ecu).cast<std::string>());
+        const auto number = py::reinterpret_steal<py::object>(PyNumber_Index(ecu.ptr()));
+        if (!number) {
+            throw py::error_already_set();
+        }
+        return qeltcli::ecuIdFrom("ecu", py::str(number).cast<std::string>());
     }
 
     static std::vector<std::string> codesOf(const py::handle& codes) {

@@ -153,3 +153,45 @@ def test_a_lookup_lets_other_threads_run(tmp_path):
         thread.join()
     assert outcome == ["second"]
     assert time.monotonic() - start < 2.5
+
+
+def test_threads_that_race_to_connect_get_one_connection():
+    for _ in range(10):
+        won, lost = [], []
+
+        def try_connect():
+            try:
+                won.append(qelt.connect(SAMPLE_DB))
+            except qelt.Error as error:
+                lost.append(str(error))
+
+        threads = [threading.Thread(target=try_connect) for _ in range(6)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        assert len(won) == 1 and len(lost) == 5, lost
+        won[0].close()
+
+
+def test_a_close_while_other_threads_look_up_fails_only_the_later_lookups():
+    for pause in (0.0, 0.005, 0.02):
+        conn = qelt.connect(SAMPLE_DB)
+        outcomes = []
+
+        def look_up():
+            for _ in range(100):
+                try:
+                    outcomes.append(conn.lookup(101, ["P0100"])[0].found)
+                except qelt.Error as error:
+                    outcomes.append(str(error))
+
+        threads = [threading.Thread(target=look_up) for _ in range(3)]
+        for thread in threads:
+            thread.start()
+        time.sleep(pause)
+        conn.close()
+        for thread in threads:
+            thread.join()
+        assert set(outcomes) <= {True, f"the connection to {SAMPLE_DB} is closed"}
+        assert len(outcomes) == 300
