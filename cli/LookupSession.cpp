@@ -76,6 +76,19 @@ LookupSession::~LookupSession() { QELT_Disconnect(); }
 
 void LookupSession::checkTables() const { DatabaseInspector(*m_engine, m_credentials).checkTables(); }
 
+std::set<std::string> LookupSession::codesWithEmptyLabel(long ecuId, bool raw) const {
+    try {
+        if (!m_inspector) {
+            m_inspector = std::make_unique<DatabaseInspector>(*m_engine, m_credentials);
+        }
+        return m_inspector->codesWithEmptyLabel(ecuId, raw);
+    } catch (...) {
+        // A server that went away, say: the next lookup connects anew.
+        m_inspector.reset();
+        throw;
+    }
+}
+
 std::vector<LookupResult> LookupSession::lookUp(Interface via, long ecuId,
                                                 const std::vector<std::string>& codes) const {
     std::vector<LookupResult> results;
@@ -90,8 +103,7 @@ std::vector<LookupResult> LookupSession::lookUp(Interface via, long ecuId,
     const bool allFilled =
         std::all_of(results.begin(), results.end(), [](const LookupResult& result) { return result.filled; });
     const std::set<std::string> known =
-        allFilled ? std::set<std::string>()
-                  : DatabaseInspector(*m_engine, m_credentials).codesWithEmptyLabel(ecuId, via == Interface::Raw);
+        allFilled ? std::set<std::string>() : codesWithEmptyLabel(ecuId, via == Interface::Raw);
     for (LookupResult& result : results) {
         result.found = result.filled || known.count(result.code) > 0;
     }

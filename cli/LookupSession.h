@@ -2,10 +2,12 @@
 #define QELTCLI_LOOKUPSESSION_H
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Credentials.h"
+#include "DatabaseInspector.h"
 #include "Engine.h"
 #include "Lookup.h"
 
@@ -36,8 +38,14 @@ public:
     std::vector<LookupResult> lookUp(Interface via, long ecuId, const std::vector<std::string>& codes) const;
 
 private:
+    // The known codes with an empty label, on a connection of the session's
+    // own: opened at the first lookup that needs it and kept for the later
+    // ones, since opening costs more than the query. Dropped after a failure.
+    std::set<std::string> codesWithEmptyLabel(long ecuId, bool raw) const;
+
     std::unique_ptr<Engine> m_engine;
     Credentials m_credentials;
+    mutable std::unique_ptr<DatabaseInspector> m_inspector;
 };
 
 }  // namespace qeltcli
