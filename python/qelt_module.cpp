@@ -197,7 +197,7 @@ public:
 private:
     // Any integer (an int, numpy's), but not a bool, which is an int to Python.
     static long ecuIdOf(const py::handle& ecu) {
-        if (!PyIndex_Check(ecu.ptr()) || PyBool_Check(ecu.ptr())) {
+        if (PyIndex_Check(ecu.ptr()) == 0 || PyBool_Check(ecu.ptr())) {
             throw py::type_error("ecu is an int, the ECU's id in the database");
         }
         const auto number = py::reinterpret_steal<py::object>(PyNumber_Index(ecu.ptr()));
