@@ -280,7 +280,7 @@ std::unique_ptr<Connection> connect(const py::args& args, const py::kwargs& kwar
     const auto text = [](const py::object& value, const char* what) {
         return value ? bytesOf(value, what) : std::string();
     };
-    qeltcli::Credentials credentials{text(values[1], "user"), text(values[2], "password")};
+    qeltcli::Credentials credentials{text(values[1], "the user"), text(values[2], "the password")};
     // The library takes C strings: the text after a NUL would be dropped without a word.
     const std::pair<const std::string*, const char*> texts[] = {
         {&database, "the database name"}, {&credentials.user, "the user"}, {&credentials.password, "the password"}};

@@ -92,7 +92,7 @@ def test_bad_arguments_name_what_is_wrong(sample):
         (lambda: sample.lookup("101", ["P0100"]), TypeError, "ecu is an int"),
         (lambda: sample.lookup(True, ["P0100"]), TypeError, "ecu is an int"),
         (lambda: qelt.connect("faults\0.db"), qelt.BadArgument, "the database name holds a NUL byte"),
-        (lambda: qelt.connect(SAMPLE_DB, user=5), TypeError, "user is a str or bytes"),
+        (lambda: qelt.connect(SAMPLE_DB, user=5), TypeError, "the user is a str or bytes"),
         (lambda: qelt.connect(), TypeError, "missing required argument 'name'"),
     ]
     for call, error, message in cases:
@@ -119,6 +119,7 @@ def secret_free(error):
         lambda: qelt.connect(SAMPLE_DB, "reader", SECRET, "extra"),
         lambda: qelt.connect(SAMPLE_DB, password=SECRET + "\0"),
         lambda: qelt.connect(SAMPLE_DB, password=SECRET + "\ud800"),
+        lambda: qelt.connect(f"postgresql://reader:{SECRET}\ud800@127.0.0.1:1/faults"),
         lambda: qelt.connect(SAMPLE_DB, password=SECRET.encode()),
     ],
     ids=[
@@ -130,6 +131,7 @@ def secret_free(error):
         "one argument too many",
         "with a NUL",
         "not encodable",
+        "not encodable in the name",
         "as bytes",
     ],
 )
