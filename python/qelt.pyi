@@ -68,7 +68,11 @@ class Connection:
         traceback: TracebackType | None,
     ) -> None: ...
 
-def connect(name: str | bytes | os.PathLike[str] | os.PathLike[bytes], user: str = "", password: str = "") -> Connection:
+def connect(
+    name: str | bytes | os.PathLike[str] | os.PathLike[bytes],
+    user: str | bytes | None = "",
+    password: str | bytes | None = "",
+) -> Connection:
     """Opens the library's one connection to an SQLite fault file or a postgresql:// URI."""
 
 class Dtc:

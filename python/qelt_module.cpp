@@ -277,8 +277,9 @@ std::unique_ptr<Connection> connect(const py::args& args, const py::kwargs& kwar
         }
         raise(g_errors.badArgument, "the database name holds a character that file names cannot hold");
     }
+    // None, as os.environ.get gives for an unset variable, is the empty text: libpq's defaults.
     const auto text = [](const py::object& value, const char* what) {
-        return value ? bytesOf(value, what) : std::string();
+        return value && !value.is_none() ? bytesOf(value, what) : std::string();
     };
     qeltcli::Credentials credentials{text(values[1], "the user"), text(values[2], "the password")};
     // The library takes C strings: the text after a NUL would be dropped without a word.

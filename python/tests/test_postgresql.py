@@ -61,7 +61,7 @@ def test_the_server_answers_as_the_sample_file(pg_server, pg_database):
         expected_raw = [fields(r) for r in sample.lookup(101, SAMPLE_RAW_CODES, raw=True)]
     password = pg_env("QELT_TEST_PG_PASSWORD")
     by_argument = (reader_uri(pg_server, name), pg_env("QELT_TEST_PG_USER"), password)
-    in_the_uri = (reader_uri(pg_server, name, password), "", "")
+    in_the_uri = (reader_uri(pg_server, name, password), None, None)
     for uri, user, secret in (by_argument, in_the_uri):
         with qelt.connect(uri, user=user, password=secret) as conn:
             assert [fields(r) for r in conn.lookup(101, SAMPLE_CODES)] == expected
