@@ -21,9 +21,16 @@ SCHEMA = ROOT / "sql" / "schema.sql"
 COLUMNS = ("ecu", "method", "raw", "label", "type", "status", "position", "help")
 
 
+def native_env():
+    """The environment for the programs the tests start, less the sanitizer
+    runtime that a sanitizer build preloads for the interpreter: the tool
+    has its own."""
+    return {name: value for name, value in os.environ.items() if name != "LD_PRELOAD"}
+
+
 def tool(*args, stdin=None):
     """Runs the qelt tool: its exit status, standard output and standard error."""
-    run = subprocess.run([TOOL, *args], input=stdin, capture_output=True, check=False)
+    run = subprocess.run([TOOL, *args], input=stdin, capture_output=True, env=native_env(), check=False)
     return run.returncode, run.stdout, run.stderr.decode("utf-8", "backslashreplace")
 
 

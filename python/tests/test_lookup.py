@@ -9,7 +9,7 @@ import time
 import pytest
 
 import qelt
-from conftest import SAMPLE_DB, fields, make_db, tool_json
+from conftest import SAMPLE_DB, fields, make_db, native_env, tool_json
 
 # Known and unknown codes of the sample, one twice, one of another ECU.
 SAMPLE_CODES = ["P0100", "P0171", "P1234", "P0100", "U0100", "B1000", "P0420"]
@@ -140,7 +140,9 @@ def test_a_lookup_lets_other_threads_run(tmp_path):
     do not hold."""
     db = make_db(tmp_path / "faults.db", [{"ecu": 1, "method": "P0001", "label": "first"}])
     with qelt.connect(db) as conn:
-        writer = subprocess.Popen(["sqlite3", str(db)], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        writer = subprocess.Popen(
+            ["sqlite3", str(db)], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, env=native_env()
+        )
         writer.stdin.write("BEGIN EXCLUSIVE;\nSELECT 'locked';\n")
         writer.stdin.flush()
         assert writer.stdout.readline() == "locked\n"

@@ -11,7 +11,7 @@ from urllib.parse import quote, urlsplit, urlunsplit
 import pytest
 
 import qelt
-from conftest import ROOT, SAMPLE_DB, fields, pg_env, tool, tool_error
+from conftest import ROOT, SAMPLE_DB, fields, native_env, pg_env, tool, tool_error
 
 from test_lookup import SAMPLE_CODES, SAMPLE_RAW_CODES
 
@@ -31,9 +31,10 @@ def reader_uri(admin, database, password=None):
 
 
 def psql(admin, sql):
-    binary = Path(subprocess.run(["pg_config", "--bindir"], capture_output=True, text=True, check=True).stdout.strip())
+    found = subprocess.run(["pg_config", "--bindir"], capture_output=True, text=True, env=native_env(), check=True)
+    binary = Path(found.stdout.strip())
     command = str(binary / "psql") if (binary / "psql").exists() else shutil.which("psql")
-    subprocess.run([command, "-X", "-q", "-v", "ON_ERROR_STOP=1", admin, "-c", sql], check=True)
+    subprocess.run([command, "-X", "-q", "-v", "ON_ERROR_STOP=1", admin, "-c", sql], env=native_env(), check=True)
 
 
 @pytest.fixture
@@ -111,8 +112,8 @@ def test_a_restarted_server_fails_the_lookup_until_a_new_connect(pg_server, pg_d
     account = {"user": pg_env("QELT_TEST_PG_USER"), "password": pg_env("QELT_TEST_PG_PASSWORD")}
     control = pg_env("QELT_TEST_PG_CTL")
     with qelt.connect(uri, **account) as conn:
-        subprocess.run([control, "stop"], check=True)
-        subprocess.run([control, "start"], check=True)
+        subprocess.run([control, "stop"], env=native_env(), check=True)
+        subprocess.run([control, "start"], env=native_env(), check=True)
         with pytest.raises(qelt.Error, match="the lookup query failed"):
             conn.lookup(101, ["P0171"])
     with qelt.connect(uri, **account) as conn:
