@@ -124,7 +124,9 @@ class Connection {
 public:
     Connection(const std::string& database, qeltcli::Credentials credentials) {
         if (g_holder != nullptr) {
-            raise(g_errors.error, "a connection is open already, and the library has one a process: close it first");
+            const std::string& open = g_holder->shown();
+            raise(g_errors.error, "a connection" + (open.empty() ? "" : " to " + open) +
+                                      " is open already, and the library has one a process: close it first");
         }
         g_holder = this;
         try {

@@ -86,7 +86,7 @@ def test_no_codes_give_no_results(sample):
 
 def test_one_connection_a_process():
     first = qelt.connect(SAMPLE_DB)
-    with pytest.raises(qelt.Error, match="a connection is open already"):
+    with pytest.raises(qelt.Error, match=f"^a connection to {SAMPLE_DB} is open already"):
         qelt.connect(SAMPLE_DB)
     assert not first.closed
     assert first.lookup(101, ["P0100"])[0].found
