@@ -128,5 +128,6 @@ def pg_server(request):
     ran = pg_env("QELT_TEST_PG_RAN")
     if ran:
         with open(ran, "a", encoding="utf-8") as log:
-            log.write(f"python/pytest {request.node.nodeid}\n")
+            # Named by the module's folder, as the C++ tests name their program.
+            log.write(f"{Path(qelt.__file__).parent}/pytest {request.node.nodeid}\n")
     return uri
