@@ -90,15 +90,14 @@ void checkCodes(Interface via, const std::vector<std::string>& codes) {
         if (code.empty()) {
             throw Failure(kExitUsage, "a fault code is empty");
         }
-        const std::string named = "fault code \"" + shortened(code) + "\" ";
+        // Escaped here, as a message is read up to its first NUL.
+        const std::string named = "fault code \"" + printable(shortened(code)) + "\" ";
         if (code.size() > longestCode(via)) {
             throw Failure(kExitUsage, named + "is " + tooLongToMatch(via));
         }
-        // The library reads a code up to its first NUL: the rest would go
-        // unseen. A message is read up to its first NUL too.
+        // The library reads a code up to its first NUL: the rest would go unseen.
         if (code.find('\0') != std::string::npos) {
-            throw Failure(kExitUsage,
-                          "fault code \"" + printable(shortened(code)) + "\" holds a NUL byte, which no code holds");
+            throw Failure(kExitUsage, named + "holds a NUL byte, which no code holds");
         }
     }
 }

@@ -86,6 +86,7 @@ def test_an_ecu_id_out_of_range_is_a_bad_argument(sample, ecu):
 def test_bad_arguments_name_what_is_wrong(sample):
     cases = [
         (lambda: sample.lookup(101, ["P01\x0000"]), qelt.BadArgument, 'fault code "P01\\x0000" holds a NUL byte'),
+        (lambda: sample.lookup(101, ["P\x00" * 40]), qelt.BadArgument, 'fault code "P\\x00P\\x00.*" is longer than 64'),
         (lambda: sample.lookup(101, ["\udc80\ud800"]), qelt.BadArgument, "UTF-8 cannot encode"),
         (lambda: sample.lookup(101, "P0100"), TypeError, "not one code"),
         (lambda: sample.lookup(101, [101]), TypeError, "str or bytes"),
