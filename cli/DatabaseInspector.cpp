@@ -15,10 +15,10 @@ DatabaseInspector::DatabaseInspector(const Engine& engine, const Credentials& cr
     : m_shown(engine.shown()), m_database(new CDataBase(engine.name().c_str(), "", "STANDARD")) {
     // The class's own operator new gives null rather than throw when memory runs out.
     if (!m_database) {
-        throw Failure(kExitFailed, "cannot open " + m_shown + ": out of memory");
+        throw Failure(kExitFailed, "cannot open " + m_shown + ": out of memory", Cause::Unreachable);
     }
     if (!m_database->Connect(credentials.user.c_str(), credentials.password.c_str(), nullptr)) {
-        throw Failure(kExitFailed, engine.cannotOpen());
+        throw Failure(kExitFailed, engine.cannotOpen(), Cause::Unreachable);
     }
 }
 
@@ -32,7 +32,8 @@ void DatabaseInspector::checkTables() {
                     table.ExecQuery("SELECT ECUID, FAUID FROM I_ECUFAU WHERE 1 = 0");
     if (!ok) {
         throw Failure(kExitFailed,
-                      m_shown + " is not a fault database: no FAULT and I_ECUFAU tables with their columns");
+                      m_shown + " is not a fault database: no FAULT and I_ECUFAU tables with their columns",
+                      Cause::NotFaultDatabase);
     }
 }
 

@@ -1,6 +1,8 @@
 #include "DtcResponse.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -19,15 +21,20 @@ std::string hexByte(unsigned value) {
     return text;
 }
 
-[[noreturn]] void fail(const char* option, const std::string& what) {
-    throw Failure(kExitUsage, std::string(option) + ": " + what);
+// Hex digits in a raw code: two a byte.
+constexpr std::size_t kDigitsPerByte = 2;
+constexpr std::size_t kUdsDtcBytes = 3;
+constexpr std::size_t kObdDtcBytes = 2;
+
+[[noreturn]] void fail(const std::string& option, const std::string& what) {
+    throw Failure(kExitUsage, option + ": " + what);
 }
 
 bool isHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
 // Pairs of hex digits; blanks may stand between bytes but never inside one.
-std::vector<unsigned> bytesOf(const char* option, const std::string& hex) {
-    std::vector<unsigned> bytes;
+std::vector<std::uint8_t> bytesOf(const char* option, const std::string& hex) {
+    std::vector<std::uint8_t> bytes;
     std::size_t i = 0;
     while (i < hex.size()) {
         if (hex[i] == ' ' || hex[i] == '\t') {
@@ -44,16 +51,13 @@ std::vector<unsigned> bytesOf(const char* option, const std::string& hex) {
             fail(option, "byte " + std::to_string(bytes.size() + 1) + " (at character " + std::to_string(i + 1) +
                              ") has one hex digit, not two");
         }
-        bytes.push_back(static_cast<unsigned>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    if (bytes.empty()) {
-        fail(option, "no bytes");
+        bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, kDigitsPerByte), nullptr, 16)));
+        i += kDigitsPerByte;
     }
     return bytes;
 }
 
-std::string rawOf(const std::vector<unsigned>& bytes, std::size_t from, std::size_t count) {
+std::string rawOf(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t count) {
     std::string raw;
     for (std::size_t i = from; i < from + count; ++i) {
         raw += hexByte(bytes[i]);
@@ -63,20 +67,19 @@ std::string rawOf(const std::vector<unsigned>& bytes, std::size_t from, std::siz
 
 std::string bitNames(int status) {
     std::string names;
-    for (int bit = 0; bit < 8; ++bit) {
-        if ((status >> bit & 1) != 0) {
-            names += names.empty() ? "" : ",";
-            names += qeltdtc::statusBitName(bit);
-        }
+    for (const std::string& name : statusBitNames(status)) {
+        names += names.empty() ? "" : ",";
+        names += name;
     }
     return names;
 }
 
 }  // namespace
 
-std::vector<ResponseDtc> parseUdsResponse(const std::string& hex) {
-    const char* option = "--uds-response";
-    const std::vector<unsigned> bytes = bytesOf(option, hex);
+std::vector<ResponseDtc> decodeUdsResponse(const std::vector<std::uint8_t>& bytes, const std::string& option) {
+    if (bytes.empty()) {
+        fail(option, "no bytes");
+    }
     if (bytes[0] != 0x59) {
         fail(option, "byte 1 is " + hexByte(bytes[0]) + ", not 59 (a positive ReadDTCInformation response)");
     }
@@ -96,14 +99,15 @@ std::vector<ResponseDtc> parseUdsResponse(const std::string& hex) {
     for (std::size_t r = 0; r < records; ++r) {
         const std::size_t at = 3 + r * 4;
         const auto dtc = static_cast<std::uint32_t>(bytes[at] << 16 | bytes[at + 1] << 8 | bytes[at + 2]);
-        dtcs.push_back({rawOf(bytes, at, 3), qeltdtc::udsDisplay(dtc), static_cast<int>(bytes[at + 3])});
+        dtcs.push_back({rawOf(bytes, at, kUdsDtcBytes), qeltdtc::udsDisplay(dtc), static_cast<int>(bytes[at + 3])});
     }
     return dtcs;
 }
 
-std::vector<ResponseDtc> parseObdResponse(const std::string& hex) {
-    const char* option = "--obd-response";
-    const std::vector<unsigned> bytes = bytesOf(option, hex);
+std::vector<ResponseDtc> decodeObdResponse(const std::vector<std::uint8_t>& bytes, const std::string& option) {
+    if (bytes.empty()) {
+        fail(option, "no bytes");
+    }
     if (bytes[0] != 0x43 && bytes[0] != 0x47 && bytes[0] != 0x4A) {
         fail(option, "byte 1 is " + hexByte(bytes[0]) + ", not 43, 47 or 4A (a mode 03, 07 or 0A response)");
     }
@@ -111,7 +115,7 @@ std::vector<ResponseDtc> parseObdResponse(const std::string& hex) {
     const bool counted = (bytes.size() - 1) % 2 == 1;
     const std::size_t first = counted ? 2 : 1;
     const std::size_t records = (bytes.size() - first) / 2;
-    if (counted && bytes[1] != records) {
+    if (counted && std::size_t{bytes[1]} != records) {
         fail(option,
              "byte 2 counts " + std::to_string(bytes[1]) + " DTCs, but " + std::to_string(records) + " are there");
     }
@@ -122,9 +126,61 @@ std::vector<ResponseDtc> parseObdResponse(const std::string& hex) {
         if (!counted && dtc == 0) {
             continue;
         }
-        dtcs.push_back({rawOf(bytes, at, 2), qeltdtc::obdDisplay(dtc), std::nullopt});
+        dtcs.push_back({rawOf(bytes, at, kObdDtcBytes), qeltdtc::obdDisplay(dtc), std::nullopt});
     }
     return dtcs;
+}
+
+std::vector<ResponseDtc> parseUdsResponse(const std::string& hex) {
+    const char* option = "--uds-response";
+    return decodeUdsResponse(bytesOf(option, hex), option);
+}
+
+std::vector<ResponseDtc> parseObdResponse(const std::string& hex) {
+    const char* option = "--obd-response";
+    return decodeObdResponse(bytesOf(option, hex), option);
+}
+
+std::vector<std::string> statusBitNames(int status) {
+    constexpr int kStatusBits = 8;
+    std::vector<std::string> names;
+    for (int bit = 0; bit < kStatusBits; ++bit) {
+        if ((status >> bit & 1) != 0) {
+            names.emplace_back(qeltdtc::statusBitName(bit));
+        }
+    }
+    return names;
+}
+
+std::string displayOfRawCode(const std::string& raw) {
+    // from_chars takes no sign or 0x in base 16, but stops at the first other character.
+    const bool hex = !raw.empty() && std::all_of(raw.begin(), raw.end(), isHex);
+    std::uint32_t dtc = 0;
+    if (hex) {
+        std::from_chars(raw.data(), raw.data() + raw.size(), dtc, 16);
+    }
+    if (hex && raw.size() == kUdsDtcBytes * kDigitsPerByte) {
+        return qeltdtc::udsDisplay(dtc);
+    }
+    if (hex && raw.size() == kObdDtcBytes * kDigitsPerByte) {
+        return qeltdtc::obdDisplay(static_cast<std::uint16_t>(dtc));
+    }
+    throw Failure(kExitUsage, "\"" + shortened(raw) + "\" is not a raw DTC code: 6 hex digits (UDS) or 4 (OBD)");
+}
+
+std::string rawCodeOfDisplay(const std::string& display) {
+    std::uint32_t uds = 0;
+    if (qeltdtc::udsFromDisplay(display, uds)) {
+        return rawOf(
+            {static_cast<std::uint8_t>(uds >> 16), static_cast<std::uint8_t>(uds >> 8), static_cast<std::uint8_t>(uds)},
+            0, kUdsDtcBytes);
+    }
+    std::uint16_t obd = 0;
+    if (qeltdtc::obdFromDisplay(display, obd)) {
+        return rawOf({static_cast<std::uint8_t>(obd >> 8), static_cast<std::uint8_t>(obd)}, 0, kObdDtcBytes);
+    }
+    throw Failure(kExitUsage, "\"" + shortened(display) +
+                                  "\" is not a DTC display form: P0A7D-01 (UDS) or P0171 (OBD), letter P, C, B or U");
 }
 
 std::optional<std::vector<ResponseDtc>> responseDtcs(const std::string& udsHex, const std::string& obdHex) {
@@ -175,13 +231,7 @@ void printResponseJson(std::ostream& out, const std::vector<ResponseDtc>& dtcs,
         item["help"] = r.found && r.help ? nlohmann::ordered_json(jsonText(*r.help)) : nlohmann::ordered_json();
         if (dtcs[i].status) {
             item["dtc_status"] = *dtcs[i].status;
-            nlohmann::ordered_json bits = nlohmann::ordered_json::array();
-            for (int bit = 0; bit < 8; ++bit) {
-                if ((*dtcs[i].status >> bit & 1) != 0) {
-                    bits.push_back(qeltdtc::statusBitName(bit));
-                }
-            }
-            item["dtc_status_bits"] = bits;
+            item["dtc_status_bits"] = statusBitNames(*dtcs[i].status);
         } else {
             item["dtc_status"] = nullptr;
             item["dtc_status_bits"] = nullptr;

@@ -30,7 +30,7 @@ auto showingPath(const std::string& path, const std::string& shown, Call call) -
         for (std::size_t p = message.find(path); p != std::string::npos; p = message.find(path, p + shown.size())) {
             message.replace(p, path.size(), shown);
         }
-        throw Failure(failure.status(), message);
+        throw Failure(failure.status(), message, failure.cause());
     }
 }
 

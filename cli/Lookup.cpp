@@ -6,7 +6,9 @@
 
 #include "Failure.h"
 #include "InfosDefauts.h"
+#include "Integer.h"
 #include "LookupPass.h"
+#include "Report.h"
 #include "UnDefaut.h"
 #include "qelt.h"
 
@@ -76,6 +78,37 @@ void lookUpRecords(Interface via, long ecuId, const std::vector<std::string>& co
 std::size_t longestCode(Interface via) {
     // The pass's buffer holds the code and its terminating NUL.
     return (via == Interface::Raw ? qeltdefauts::kEcuPass : qeltdefauts::kMethodePass).codeWidth - 1;
+}
+
+std::string tooLongToMatch(Interface via) {
+    const char* kind = via == Interface::Raw ? "raw code (--raw)" : "method code";
+    return "longer than " + std::to_string(longestCode(via)) + " bytes, the longest " + kind + " a lookup can match";
+}
+
+void checkCodes(Interface via, const std::vector<std::string>& codes) {
+    for (const std::string& code : codes) {
+        if (code.empty()) {
+            throw Failure(kExitUsage, "a fault code is empty");
+        }
+        // Escaped here, as a message is read up to its first NUL.
+        const std::string named = "fault code \"" + printable(shortened(code)) + "\" ";
+        if (code.size() > longestCode(via)) {
+            throw Failure(kExitUsage, named + "is " + tooLongToMatch(via));
+        }
+        // The library reads a code up to its first NUL: the rest would go unseen.
+        if (code.find('\0') != std::string::npos) {
+            throw Failure(kExitUsage, named + "holds a NUL byte, which no code holds");
+        }
+    }
+}
+
+long ecuIdFrom(const std::string& where, const std::string& text) {
+    const std::optional<long> ecu = parseInteger(text, 0, kMaxEcuId);
+    if (!ecu) {
+        throw Failure(kExitUsage, where + " " + text + " is not an ECU id (an integer from 0 to " +
+                                      std::to_string(kMaxEcuId) + ")");
+    }
+    return *ecu;
 }
 
 std::vector<LookupResult> lookUp(Interface via, long ecuId, const std::vector<std::string>& codes) {

@@ -35,6 +35,18 @@ struct LookupResult {
 // reads the database's codes only up to that length, so a longer one never matches.
 std::size_t longestCode(Interface via);
 
+// Why a code cannot match, for a message: "longer than 64 bytes, the longest
+// method code a lookup can match".
+std::string tooLongToMatch(Interface via);
+
+// A usage Failure that names the first code no lookup through the interface
+// could match: an empty one, one longer than longestCode, one holding a NUL.
+void checkCodes(Interface via, const std::vector<std::string>& codes);
+
+// The ECU id that text names, or a usage Failure that names the text with
+// where it came from: "--ecu 12a is not an ECU id (an integer from 0 to 2147483647)".
+long ecuIdFrom(const std::string& where, const std::string& text);
+
 // Looks the codes up for the ECU on the library's open connection, one result
 // per code in the order given, with filled set and found left false. A
 // Failure when the library's query fails.

@@ -38,11 +38,12 @@ void PgSession::Deleter::operator()(pg_result* result) const { PQclear(result); 
 PgSession::PgSession(const std::string& uri, const Credentials& credentials)
     : m_uri(uri), m_conn(qeltdb::pgConnect(uri.c_str(), credentials.user.c_str(), credentials.password.c_str())) {
     if (!m_conn) {
-        throw Failure(kExitFailed, "cannot connect to " + shown() + ": out of memory");
+        throw Failure(kExitFailed, "cannot connect to " + shown() + ": out of memory", Cause::Unreachable);
     }
     if (PQstatus(m_conn.get()) != CONNECTION_OK) {
         // libpq never puts the password in its text: it stays whole.
-        throw Failure(kExitFailed, "cannot connect to " + shown() + ": " + oneLine(PQerrorMessage(m_conn.get())));
+        throw Failure(kExitFailed, "cannot connect to " + shown() + ": " + oneLine(PQerrorMessage(m_conn.get())),
+                      Cause::Unreachable);
     }
 }
 

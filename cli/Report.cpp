@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "DatabaseName.h"
 #ifdef _WIN32
 #include "CodePage.h"
 #endif
@@ -31,6 +32,13 @@ std::string printable(const std::string& text) {
         }
     }
     return out;
+}
+
+std::string shownMessage(const std::string& message) { return printable(qeltdb::shownName(message)); }
+
+std::string shortened(const std::string& code) {
+    constexpr std::size_t kShown = 40;
+    return code.size() > kShown ? code.substr(0, kShown) + "..." : code;
 }
 
 namespace {

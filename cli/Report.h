@@ -13,6 +13,14 @@ namespace qeltcli {
 // "\x1b"), so that it stays on its line and never drives the terminal.
 std::string printable(const std::string& text);
 
+// A message as shown to a person: it may repeat arguments and names from
+// outside (a stray URI with its password, a name holding a line break), so
+// passwords are masked and the message stays on one line.
+std::string shownMessage(const std::string& message);
+
+// The start of a code, for a message.
+std::string shortened(const std::string& code);
+
 // The rows, the first a header, columns aligned, two blanks apart; no trailing blanks.
 void printRows(std::ostream& out, const std::vector<std::vector<std::string>>& rows);
 

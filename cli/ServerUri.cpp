@@ -49,14 +49,15 @@ ServerUri::ServerUri(const std::string& uri) {
     if (qeltdb::cutsItsPassword(uri)) {
         throw Failure(kExitFailed,
                       "the database URI has an @ other than the one before the host: percent-encode @ as %40 "
-                      "(and / as %2F) in the password, the user name and the database name");
+                      "(and / as %2F) in the password, the user name and the database name",
+                      Cause::Unreachable);
     }
     char* error = nullptr;
     const std::unique_ptr<PQconninfoOption, OptionsFree> options(
         PQconninfoParse(qeltdb::serverUri(uri).c_str(), &error));
     PQfreemem(error);
     if (!options) {
-        throw Failure(kExitFailed, "the database name is not a valid PostgreSQL connection URI");
+        throw Failure(kExitFailed, "the database name is not a valid PostgreSQL connection URI", Cause::Unreachable);
     }
     std::string user;
     std::string host;

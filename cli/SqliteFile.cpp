@@ -44,7 +44,7 @@ std::optional<std::string> notATable(sqlite3* db) {
 void checkWithSqlite(const std::string& path) {
     const std::optional<std::string> name = qeltdb::sqliteFileName(path);
     if (!name) {
-        throw Failure(kExitFailed, "cannot open " + path + ": not text of the ANSI code page");
+        throw Failure(kExitFailed, "cannot open " + path + ": not text of the ANSI code page", Cause::Unreachable);
     }
     sqlite3* raw = nullptr;
     const int opened = sqlite3_open_v2(name->c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
@@ -57,19 +57,23 @@ void checkWithSqlite(const std::string& path) {
     // With write access the library and the writer roll the journal back themselves.
     const bool writable = static_cast<bool>(std::fstream(path, std::ios::in | std::ios::out | std::ios::binary));
     if (rc == SQLITE_READONLY_ROLLBACK && !writable) {
-        throw Failure(kExitFailed, path +
-                                       " holds the journal of a write that was cut off, which only a user who may "
-                                       "write the file can roll back: open it once with write access");
+        throw Failure(kExitFailed,
+                      path +
+                          " holds the journal of a write that was cut off, which only a user who may "
+                          "write the file can roll back: open it once with write access",
+                      Cause::Unreachable);
     }
     if ((rc & 0xff) == SQLITE_CORRUPT || rc == SQLITE_NOTADB) {
         throw Failure(kExitFailed,
-                      path + " is a damaged SQLite database (cut short or overwritten): " + sqlite3_errstr(rc));
+                      path + " is a damaged SQLite database (cut short or overwritten): " + sqlite3_errstr(rc),
+                      Cause::NotFaultDatabase);
     }
     if ((rc & 0xff) == SQLITE_BUSY) {
-        throw Failure(kExitFailed, path + " is locked by a writer (an import being committed); try again");
+        throw Failure(kExitFailed, path + " is locked by a writer (an import being committed); try again",
+                      Cause::Unreachable);
     }
     if (const std::optional<std::string> which = notATable(raw)) {
-        throw Failure(kExitFailed, path + " is not a fault database: " + *which);
+        throw Failure(kExitFailed, path + " is not a fault database: " + *which, Cause::NotFaultDatabase);
     }
 }
 
@@ -81,31 +85,31 @@ void checkSqliteFile(const std::string& path) {
     const fs::file_status status = fs::status(path, error);
     // A loop of links or a folder on the way that may not be searched is no missing file.
     if (status.type() == fs::file_type::none) {
-        throw Failure(kExitFailed, "cannot reach " + path + ": " + error.message());
+        throw Failure(kExitFailed, "cannot reach " + path + ": " + error.message(), Cause::Unreachable);
     }
     if (!fs::exists(status)) {
-        throw Failure(kExitFailed, "no such database file: " + path);
+        throw Failure(kExitFailed, "no such database file: " + path, Cause::Unreachable);
     }
     if (fs::is_directory(status)) {
-        throw Failure(kExitFailed, path + " is a folder, not a database file");
+        throw Failure(kExitFailed, path + " is a folder, not a database file", Cause::Unreachable);
     }
     // Reading a FIFO or a device would block or never end.
     if (!fs::is_regular_file(status)) {
-        throw Failure(kExitFailed, path + " is not a regular file, so not a database file");
+        throw Failure(kExitFailed, path + " is not a regular file, so not a database file", Cause::Unreachable);
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        throw Failure(kExitFailed, "cannot read " + path + ": " + std::strerror(errno));
+        throw Failure(kExitFailed, "cannot read " + path + ": " + std::strerror(errno), Cause::Unreachable);
     }
     // Every SQLite database file starts with these 16 bytes.
     static const char kMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
     char header[sizeof kMagic] = {};
     in.read(header, sizeof header);
     if (in.gcount() == 0) {
-        throw Failure(kExitFailed, path + " is not an SQLite database: the file is empty");
+        throw Failure(kExitFailed, path + " is not an SQLite database: the file is empty", Cause::NotFaultDatabase);
     }
     if (in.gcount() != sizeof header || std::memcmp(header, kMagic, sizeof kMagic) != 0) {
-        throw Failure(kExitFailed, path + " is not an SQLite database");
+        throw Failure(kExitFailed, path + " is not an SQLite database", Cause::NotFaultDatabase);
     }
     checkWithSqlite(path);
 }

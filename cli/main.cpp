@@ -8,7 +8,6 @@
 
 #include "Commands.h"
 #include "Credentials.h"
-#include "DatabaseName.h"
 #include "Failure.h"
 #include "OptimizeCommand.h"
 #include "Report.h"
@@ -111,11 +110,6 @@ constexpr Subcommand kSubcommands[] = {
      [](const Options& options) { return qeltcli::runOptimize(options.optimize); }},
 };
 
-// A message as printed: it may repeat arguments and names from outside (a
-// stray URI with its password, a name holding a line break), so passwords
-// are masked and the message stays on one line.
-std::string shown(const char* message) { return qeltcli::printable(qeltdb::shownName(message)); }
-
 int run(int argc, char** argv) {
     CLI::App app("Looks ECU fault codes up in a fault database, and makes SQLite fault databases.", "qelt");
     app.set_version_flag("--version", QELT_VERSION);
@@ -136,7 +130,7 @@ int run(int argc, char** argv) {
         if (e.get_exit_code() == 0) {
             return app.exit(e);
         }
-        std::cerr << "qelt: " << shown(e.what()) << " (see qelt --help)\n";
+        std::cerr << "qelt: " << qeltcli::shownMessage(e.what()) << " (see qelt --help)\n";
         return qeltcli::kExitUsage;
     }
     const auto chosen =
@@ -154,10 +148,10 @@ int run(int argc, char** argv) {
         }
         return chosen->first->run(options);
     } catch (const qeltcli::Failure& e) {
-        std::cerr << "qelt: " << shown(e.what()) << '\n';
+        std::cerr << "qelt: " << qeltcli::shownMessage(e.what()) << '\n';
         return e.status();
     } catch (const std::exception& e) {
-        std::cerr << "qelt: " << shown(e.what()) << '\n';
+        std::cerr << "qelt: " << qeltcli::shownMessage(e.what()) << '\n';
         return qeltcli::kExitFailed;
     }
 }

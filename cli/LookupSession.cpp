@@ -1,0 +1,113 @@
+#include "LookupSession.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <utility>
+
+#include "DatabaseInspector.h"
+#include "DatabaseName.h"
+#include "Failure.h"
+#include "Report.h"
+#include "qelt.h"
+
+namespace qeltcli {
+
+namespace {
+
+bool isUtf8(const std::string& text) {
+    try {
+        static_cast<void>(nlohmann::json(text).dump());
+        return true;
+    } catch (const nlohmann::json::type_error&) {
+        return false;
+    }
+}
+
+// Bytes outside ASCII as \xNN, for a code that is not UTF-8 text.
+std::string hexEscaped(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out += c;
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            out += escaped;
+        }
+    }
+    return out;
+}
+
+// The library says only false: the tool's own checks name the cause. When
+// none finds one, the library's failure stands.
+[[noreturn]] void explain(const Engine& engine, const Credentials& credentials, const std::vector<std::string>& codes,
+                          const Failure& failure) {
+    engine.checkReachable(credentials);
+    DatabaseInspector(engine, credentials).checkTables();
+    // A server takes texts in its client encoding, UTF-8 unless the URI or the
+    // server choose another, and refuses the whole query for one code that is
+    // not. An SQLite file compares bytes, so there any code can be looked up.
+    if (qeltdb::isServerName(engine.name())) {
+        const auto bad =
+            std::find_if(codes.begin(), codes.end(), [](const std::string& code) { return !isUtf8(code); });
+        if (bad != codes.end()) {
+            throw Failure(kExitUsage, "fault code \"" + hexEscaped(shortened(*bad)) +
+                                          "\" is not UTF-8 text, which the database server refused");
+        }
+    }
+    throw failure;
+}
+
+}  // namespace
+
+LookupSession::LookupSession(const std::string& database, Credentials credentials)
+    : m_engine(engineFor(database)), m_credentials(std::move(credentials)) {
+    if (!QELT_Connect("", m_engine->name().c_str(), m_credentials.user.c_str(), m_credentials.password.c_str())) {
+        QELT_Disconnect();
+        explain(*m_engine, m_credentials, {},
+                Failure(kExitFailed, "the library cannot connect to " + m_engine->shown(), Cause::Unreachable));
+    }
+}
+
+LookupSession::~LookupSession() { QELT_Disconnect(); }
+
+void LookupSession::checkTables() const { DatabaseInspector(*m_engine, m_credentials).checkTables(); }
+
+std::set<std::string> LookupSession::codesWithEmptyLabel(long ecuId, bool raw) const {
+    try {
+        if (!m_inspector) {
+            m_inspector = std::make_unique<DatabaseInspector>(*m_engine, m_credentials);
+        }
+        return m_inspector->codesWithEmptyLabel(ecuId, raw);
+    } catch (...) {
+        // A server that went away, say: the next lookup connects anew.
+        m_inspector.reset();
+        throw;
+    }
+}
+
+std::vector<LookupResult> LookupSession::lookUp(Interface via, long ecuId,
+                                                const std::vector<std::string>& codes) const {
+    std::vector<LookupResult> results;
+    try {
+        results = qeltcli::lookUp(via, ecuId, codes);
+    } catch (const Failure& failure) {
+        explain(*m_engine, m_credentials, codes, failure);
+    }
+    // An empty label comes back both for an unknown code and for a row whose
+    // label is empty: only the database tells which, on a connection of the
+    // session's own, since the library's is out of reach.
+    const bool allFilled =
+        std::all_of(results.begin(), results.end(), [](const LookupResult& result) { return result.filled; });
+    const std::set<std::string> known =
+        allFilled ? std::set<std::string>() : codesWithEmptyLabel(ecuId, via == Interface::Raw);
+    for (LookupResult& result : results) {
+        result.found = result.filled || known.count(result.code) > 0;
+    }
+    return results;
+}
+
+}  // namespace qeltcli
