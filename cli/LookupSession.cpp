@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <nlohmann/json.hpp>
 #include <set>
 #include <utility>
 
@@ -10,20 +9,12 @@
 #include "DatabaseName.h"
 #include "Failure.h"
 #include "Report.h"
+#include "Utf8.h"
 #include "qelt.h"
 
 namespace qeltcli {
 
 namespace {
-
-bool isUtf8(const std::string& text) {
-    try {
-        static_cast<void>(nlohmann::json(text).dump());
-        return true;
-    } catch (const nlohmann::json::type_error&) {
-        return false;
-    }
-}
 
 // Bytes outside ASCII as \xNN, for a code that is not UTF-8 text.
 std::string hexEscaped(const std::string& text) {

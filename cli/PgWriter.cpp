@@ -4,6 +4,7 @@
 
 #include "Failure.h"
 #include "Schema.h"
+#include "Utf8.h"
 
 namespace qeltcli {
 
@@ -11,46 +12,6 @@ namespace {
 
 // A batch this large costs one round trip per table and stays small in memory.
 constexpr std::size_t kBatchBytes = std::size_t{4} << 20;
-
-// Whether the text is UTF-8 as the server checks it: no overlong forms,
-// no surrogates, nothing above U+10FFFF.
-bool isUtf8(const std::string& text) {
-    const auto* c = reinterpret_cast<const unsigned char*>(text.data());
-    const unsigned char* end = c + text.size();
-    while (c < end) {
-        const unsigned char b = *c;
-        std::size_t length = 1;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (b < 0x80) {
-            ++c;
-            continue;
-        }
-        if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            low = b == 0xE0 ? 0xA0 : 0x80;
-            high = b == 0xED ? 0x9F : 0xBF;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            low = b == 0xF0 ? 0x90 : 0x80;
-            high = b == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            return false;
-        }
-        if (static_cast<std::size_t>(end - c) < length || c[1] < low || c[1] > high) {
-            return false;
-        }
-        for (std::size_t k = 2; k < length; ++k) {
-            if (c[k] < 0x80 || c[k] > 0xBF) {
-                return false;
-            }
-        }
-        c += length;
-    }
-    return true;
-}
 
 // A text field of COPY's text format; an empty text is stored as NULL.
 // PostgreSQL texts cannot hold a NUL byte; the server would refuse bytes

@@ -134,9 +134,9 @@ TEST(Odx, AParentReachedAlongManyPathsIsReadOnce) {
     {
         std::ofstream out(file);
         out << "<ODX><DIAG-LAYER-CONTAINER ID=\"C\"><SHORT-NAME>C</SHORT-NAME><BASE-VARIANTS>"
-               "<BASE-VARIANT ID=\"L0\"><SHORT-NAME>L0</SHORT-NAME><DIAG-DATA-DICTIONARY-SPEC><DTC-DOPS>"
+               "<BASE-VARIANT ID=\"L0\"><SHORT-NAME>L0</SHORT-NAME><DTC-DOPS>"
                "<DTC-DOP ID=\"D\"><SHORT-NAME>D</SHORT-NAME><DTCS><DTC ID=\"T\"><SHORT-NAME>T</SHORT-NAME>"
-               "<TROUBLE-CODE>1</TROUBLE-CODE></DTC></DTCS></DTC-DOP></DTC-DOPS></DIAG-DATA-DICTIONARY-SPEC>"
+               "<TROUBLE-CODE>1</TROUBLE-CODE></DTC></DTCS></DTC-DOP></DTC-DOPS>"
                "</BASE-VARIANT>";
         for (int level = 1; level <= 40; ++level) {
             const std::string below = "L" + std::to_string(level - 1);
