@@ -53,6 +53,13 @@ install(FILES
   db/qeltdb_export.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qelt COMPONENT dev)
 install(FILES sql/schema.sql DESTINATION ${CMAKE_INSTALL_DATADIR}/qelt COMPONENT dev)
+# The licence (MIT), beside the schema, for a plain `cmake --install`; the
+# Debian packages hold it in their copyright file, which is where Debian
+# looks for it, so a packaging (component) install leaves this copy out.
+install(CODE "if(NOT CMAKE_INSTALL_COMPONENT)
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/qelt\" TYPE FILE
+       FILES \"${PROJECT_SOURCE_DIR}/LICENSE\")
+endif()" COMPONENT dev)
 
 install(EXPORT qeltTargets NAMESPACE qelt:: DESTINATION ${QELT_CMAKE_DIR} COMPONENT dev)
 configure_package_config_file(cmake/qeltConfig.cmake.in ${PROJECT_BINARY_DIR}/qeltConfig.cmake

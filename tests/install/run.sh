@@ -12,5 +12,7 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 # The packages' copyright and changelog files go into the packages only.
 test ! -e "$prefix/share/doc"
+# The licence, which a plain install carries beside the schema.
+test -f "$prefix/share/qelt/LICENSE"
 "$here/consume.sh" "$prefix" "$work" "$sample" "$cc" "$cxx" "${@:6}"
 echo "install test passed"

@@ -1,5 +1,5 @@
 # The benchmark builds and makes a quick pass over every catalogue shape, so
-# that it keeps working; a full run is made by hand (README, "Benchmarks").
+# that it keeps working; a full run is made by hand (docs/benchmarks.md).
 # With the throwaway server of 05-postgres.sh it also makes a quick pass of
 # the generic shape on PostgreSQL; without one that pass is left out.
 cmake -S "$root" -B "$root/build/bench" -DCMAKE_BUILD_TYPE=Release -DQELT_BUILD_BENCH=ON -DQELT_BUILD_TESTS=OFF
