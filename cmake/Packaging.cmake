@@ -42,16 +42,8 @@ function(qelt_install_rpath_to_private target folder)
 endfunction()
 qelt_install_rpath_to_private(qeltdb ${CMAKE_INSTALL_LIBDIR})
 qelt_install_rpath_to_private(qelt_cli ${CMAKE_INSTALL_BINDIR})
-install(FILES
-  api/qelt.h
-  api/qelt_export.h
-  defauts/UnDefaut.h
-  defauts/InfosDefauts.h
-  defauts/DtcCode.h
-  db/CDataBase.h
-  db/CTable.h
-  db/qeltdb_export.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qelt COMPONENT dev)
+install(DIRECTORY ${QELT_PUBLIC_INCLUDE_DIR}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qelt COMPONENT dev
+        FILES_MATCHING PATTERN "*.h")
 install(FILES sql/schema.sql DESTINATION ${CMAKE_INSTALL_DATADIR}/qelt COMPONENT dev)
 # The licence (MIT), beside the schema, for a plain `cmake --install`; the
 # Debian packages hold it in their copyright file, which is where Debian

@@ -19,6 +19,19 @@ got=$(LD_LIBRARY_PATH=$libdir "$work/c-consumer" "$sample" P0171)
 expected='System too lean, bank 1 (fuel trim at its "rich" limit)|2|1'
 [ "$got" = "$expected" ] || { echo "C consumer printed: $got" >&2; exit 1; }
 
+# Each installed header compiles alone with only the install's include folder,
+# so none leans on a header that stays inside the build; qelt.h from C too.
+cflags=$(PKG_CONFIG_PATH=$pc pkg-config --cflags qelt)
+compiles_alone() { # HEADER COMPILER LANGUAGE STANDARD
+  # shellcheck disable=SC2086
+  printf '#include <%s>\n' "$1" | "$2" -x "$3" -std="$4" -fsyntax-only -Wall -Werror $cflags - ||
+    { echo "installed header $1 does not compile alone as $3" >&2; exit 1; }
+}
+for header in "$(PKG_CONFIG_PATH=$pc pkg-config --variable=includedir qelt)"/qelt/*.h; do
+  compiles_alone "${header##*/}" "$cxx" c++ c++17
+done
+compiles_alone qelt.h "$cc" c c11
+
 cmake -S "$here/cxx" -B "$work/cxx" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" >"$work/cxx.log"
 cmake --build "$work/cxx" >>"$work/cxx.log"
 got=$("$work/cxx/consumer" "$sample" 0171)
