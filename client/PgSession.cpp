@@ -9,10 +9,6 @@
 
 namespace qeltcli {
 
-namespace {
-
-// libpq's messages end with a line break and may span lines: one line,
-// with each run of white space as one space.
 std::string oneLine(const char* message) {
     std::string line;
     for (const char* c = message != nullptr ? message : ""; *c != '\0'; ++c) {
@@ -29,7 +25,9 @@ std::string oneLine(const char* message) {
     return line;
 }
 
-}  // namespace
+Failure cannotConnect(const std::string& shown, const char* message) {
+    return Failure(kExitFailed, "cannot connect to " + shown + ": " + oneLine(message), Cause::Unreachable);
+}
 
 void PgSession::Deleter::operator()(pg_conn* conn) const { PQfinish(conn); }
 
@@ -42,8 +40,7 @@ PgSession::PgSession(const std::string& uri, const Credentials& credentials)
     }
     if (PQstatus(m_conn.get()) != CONNECTION_OK) {
         // libpq never puts the password in its text: it stays whole.
-        throw Failure(kExitFailed, "cannot connect to " + shown() + ": " + oneLine(PQerrorMessage(m_conn.get())),
-                      Cause::Unreachable);
+        throw cannotConnect(shown(), PQerrorMessage(m_conn.get()));
     }
 }
 
