@@ -52,6 +52,9 @@ std::string hexEscaped(const std::string& text) {
     throw failure;
 }
 
+// A code to look up for its query alone: whether a fault has it is of no matter.
+const std::string kAnyCode = "?";
+
 }  // namespace
 
 LookupSession::LookupSession(const std::string& database, Credentials credentials)
@@ -65,7 +68,14 @@ LookupSession::LookupSession(const std::string& database, Credentials credential
 
 LookupSession::~LookupSession() { QELT_Disconnect(); }
 
-void LookupSession::checkTables() const { DatabaseInspector(*m_engine, m_credentials).checkTables(); }
+void LookupSession::checkTables() const {
+    // A lookup by either kind of code that runs has read both tables and the
+    // columns its pass reads, on the session's one connection; only one that
+    // fails opens another, for the checks that name the cause.
+    for (const Interface via : {Interface::Classes, Interface::Raw}) {
+        lookUp(via, 0, {kAnyCode});
+    }
+}
 
 std::vector<LookupResult> LookupSession::lookUp(Interface via, long ecuId,
                                                 const std::vector<std::string>& codes) const {

@@ -28,7 +28,8 @@ public:
     const std::string& shown() const { return m_engine->shown(); }
 
     // A Failure when the database lacks the fault tables or their columns,
-    // which a lookup would find only when it fails.
+    // which a lookup would find only when it fails. On the session's own
+    // connection while they are there.
     void checkTables() const;
 
     // One result per code, in the order given, with found set; a Failure
