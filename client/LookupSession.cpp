@@ -53,7 +53,7 @@ std::string hexEscaped(const std::string& text) {
 }
 
 // A code to look up for its query alone: whether a fault has it is of no matter.
-const std::string kAnyCode = "?";
+constexpr const char* kAnyCode = "?";
 
 }  // namespace
 
