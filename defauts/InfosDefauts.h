@@ -44,8 +44,9 @@ private:
 // show its answers.
 namespace qeltlookup {
 
-// The longest raw code (PCodeBrut) and method code a lookup can match, in
-// bytes: it reads the database's codes only that far, so a longer one never matches.
+// The longest raw code (PCodeBrut) and method code, in bytes, that a lookup
+// is built for: it reads the database's codes into buffers one byte wider,
+// and a code that does not fit them never matches.
 inline constexpr std::size_t kLongestRawCode = 31;
 inline constexpr std::size_t kLongestMethodCode = 64;
 

@@ -35,7 +35,7 @@ struct Pass {
     bool readsAddress;
 };
 
-// A code's buffer holds the longest code and its terminating NUL.
+// A code's buffer is one byte wider than the longest code, room for its NUL.
 inline constexpr Pass kEcuPass{InfosDefauts::CODE_ECU, "FAUCODEECU", qeltlookup::kLongestRawCode + 1,
                                &UnDefaut::GetPCodeBrut, false};
 inline constexpr Pass kMethodePass{InfosDefauts::CODE_METHODE, "FAUCODEMETHOD", qeltlookup::kLongestMethodCode + 1,
