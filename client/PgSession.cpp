@@ -9,6 +9,10 @@
 
 namespace qeltcli {
 
+namespace {
+
+// libpq's messages end with a line break and may span lines: one line,
+// with each run of white space as one space.
 std::string oneLine(const char* message) {
     std::string line;
     for (const char* c = message != nullptr ? message : ""; *c != '\0'; ++c) {
@@ -24,6 +28,8 @@ std::string oneLine(const char* message) {
     }
     return line;
 }
+
+}  // namespace
 
 Failure cannotConnect(const std::string& shown, const char* message) {
     return Failure(kExitFailed, "cannot connect to " + shown + ": " + oneLine(message), Cause::Unreachable);

@@ -13,10 +13,6 @@ struct pg_result;
 
 namespace qeltcli {
 
-// libpq's messages end with a line break and may span lines: one line,
-// with each run of white space as one space.
-std::string oneLine(const char* message);
-
 // The Failure for a server that could not be reached or refused the
 // connection, in libpq's words, which never hold the password.
 Failure cannotConnect(const std::string& shown, const char* message);
