@@ -48,6 +48,54 @@ void writeLabel(char (&field)[N], const std::string& text) {
     }
 }
 
+// QELT_GetInfosDefauts, and with found not null, which slots got a row.
+bool fillSlots(int32_t ecuId, short count, S_InfoDefaut* slots, bool* found) {
+    if (ecuId < 0 || count <= 0 || slots == nullptr) {
+        return false;
+    }
+    try {
+        std::vector<UnDefaut> defauts;
+        defauts.reserve(static_cast<std::size_t>(count));
+        for (short i = 0; i < count; ++i) {
+            const S_InfoDefaut& slot = slots[i];
+            // Built in place: a record copied in costs six string copies.
+            UnDefaut& defaut = defauts.emplace_back();
+            defaut.SetCodeMethode(textOf(slot.codeMethode));
+            defaut.SetLibelle(textOf(slot.libelle));
+            defaut.SetPCode(textOf(slot.pCode));
+            defaut.SetStatut(static_cast<UnDefaut::E_StatutDefaut>(slot.statut));
+            defaut.SetType(static_cast<UnDefaut::E_TypeDefaut>(slot.type));
+        }
+        const long id = ecuId;
+        std::vector<bool> rows;
+        if (found != nullptr ? !qeltlookup::getInfosDefauts(id, defauts, rows)
+                             : !InfosDefauts().GetInfosDefauts(id, defauts)) {
+            return false;
+        }
+        // Everything that can fail happens before the first slot is written,
+        // so the slots are either all written back or all untouched.
+        std::vector<std::string> libelles;
+        libelles.reserve(defauts.size());
+        for (const UnDefaut& defaut : defauts) {
+            libelles.push_back(defaut.GetLibelle());
+        }
+        for (short i = 0; i < count; ++i) {
+            const UnDefaut& defaut = defauts[static_cast<std::size_t>(i)];
+            S_InfoDefaut& slot = slots[i];
+            slot.statut = static_cast<int16_t>(defaut.GetStatut());
+            slot.type = static_cast<int16_t>(defaut.GetType());
+            const std::string& libelle = libelles[static_cast<std::size_t>(i)];
+            writeLabel(slot.libelle, libelle);
+        }
+        for (std::size_t i = 0; found != nullptr && i < rows.size(); ++i) {
+            found[i] = rows[i];
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace
 
 // Every entry point catches all exceptions: none may unwind into a C caller.
@@ -95,44 +143,9 @@ extern "C" QELT_API bool QELT_Disconnect(void) {
 }
 
 extern "C" QELT_API bool QELT_GetInfosDefauts(int32_t ecuId, short count, S_InfoDefaut* slots) {
-    if (ecuId < 0 || count <= 0 || slots == nullptr) {
-        return false;
-    }
-    try {
-        std::vector<UnDefaut> defauts;
-        defauts.reserve(static_cast<std::size_t>(count));
-        for (short i = 0; i < count; ++i) {
-            const S_InfoDefaut& slot = slots[i];
-            // Built in place: a record copied in costs six string copies.
-            UnDefaut& defaut = defauts.emplace_back();
-            defaut.SetCodeMethode(textOf(slot.codeMethode));
-            defaut.SetLibelle(textOf(slot.libelle));
-            defaut.SetPCode(textOf(slot.pCode));
-            defaut.SetStatut(static_cast<UnDefaut::E_StatutDefaut>(slot.statut));
-            defaut.SetType(static_cast<UnDefaut::E_TypeDefaut>(slot.type));
-        }
-        InfosDefauts infos;
-        const long id = ecuId;
-        if (!infos.GetInfosDefauts(id, defauts)) {
-            return false;
-        }
-        // Everything that can fail happens before the first slot is written,
-        // so the slots are either all written back or all untouched.
-        std::vector<std::string> libelles;
-        libelles.reserve(defauts.size());
-        for (const UnDefaut& defaut : defauts) {
-            libelles.push_back(defaut.GetLibelle());
-        }
-        for (short i = 0; i < count; ++i) {
-            const UnDefaut& defaut = defauts[static_cast<std::size_t>(i)];
-            S_InfoDefaut& slot = slots[i];
-            slot.statut = static_cast<int16_t>(defaut.GetStatut());
-            slot.type = static_cast<int16_t>(defaut.GetType());
-            const std::string& libelle = libelles[static_cast<std::size_t>(i)];
-            writeLabel(slot.libelle, libelle);
-        }
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return fillSlots(ecuId, count, slots, nullptr);
+}
+
+bool qeltlookup::getInfosDefauts(int32_t ecuId, short count, S_InfoDefaut* slots, bool* found) {
+    return found != nullptr && fillSlots(ecuId, count, slots, found);
 }

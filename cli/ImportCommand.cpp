@@ -15,6 +15,7 @@
 #include "FaultCsv.h"
 #include "FaultWriter.h"
 #include "Lookup.h"
+#include "Writers.h"
 
 namespace qeltcli {
 
@@ -49,7 +50,7 @@ int runImport(const ImportOptions& options, std::ostream& out) {
     }
     const std::unique_ptr<Engine> engine = engineFor(options.database.name);
     const std::unique_ptr<FaultWriter> writer =
-        engine->openWriter(readCredentials(options.database.user, options.database.passwordFile));
+        openWriter(*engine, readCredentials(options.database.user, options.database.passwordFile));
 
     CsvReader reader(in, file);
     CsvRecord record;

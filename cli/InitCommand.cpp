@@ -2,11 +2,12 @@
 #include "Credentials.h"
 #include "Engine.h"
 #include "Failure.h"
+#include "Writers.h"
 
 namespace qeltcli {
 
 int runInit(const DatabaseOptions& options) {
-    engineFor(options.name)->create(readCredentials(options.user, options.passwordFile));
+    createDatabase(*engineFor(options.name), readCredentials(options.user, options.passwordFile));
     return kExitOk;
 }
 

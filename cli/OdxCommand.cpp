@@ -19,6 +19,7 @@
 #include "OdxModel.h"
 #include "PdxArchive.h"
 #include "Report.h"
+#include "Writers.h"
 
 namespace qeltcli {
 
@@ -207,7 +208,7 @@ int runOdxImport(const ImportOptions& options, std::ostream& out) {
     }
     const std::unique_ptr<Engine> engine = engineFor(options.database.name);
     const std::unique_ptr<FaultWriter> writer =
-        engine->openWriter(readCredentials(options.database.user, options.database.passwordFile));
+        openWriter(*engine, readCredentials(options.database.user, options.database.passwordFile));
     writer->begin();
     long count = 0;
     for (const auto& [layer, ecu] : chosen) {

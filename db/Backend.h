@@ -2,6 +2,7 @@
 #define QELTDB_BACKEND_H
 
 #include <memory>
+#include <string>
 
 namespace qeltdb {
 
@@ -19,6 +20,8 @@ public:
     virtual bool connect(const char* user, const char* password) = 0;
     virtual bool disconnect() = 0;
     virtual bool connected() const = 0;
+    // Why the last connect returned false, in the engine's words; empty when it gave none.
+    virtual std::string connectFailure() const { return std::string(); }
     // Runs one statement and reads all of its rows into out.
     virtual bool query(const char* sql, ResultSet& out) = 0;
 };

@@ -5,6 +5,13 @@
 
 #include "Backend.h"
 
+namespace {
+
+// Set by each Connect, read by lastConnectFailure.
+thread_local std::string t_connectFailure;
+
+}  // namespace
+
 void* CDataBase::operator new(std::size_t size) noexcept { return ::operator new(size, std::nothrow); }
 
 void CDataBase::operator delete(void* object) noexcept { ::operator delete(object); }
@@ -21,11 +28,16 @@ CDataBase::CDataBase(const char* name, const char* /*reserved*/, const char* mod
 CDataBase::~CDataBase() = default;
 
 bool CDataBase::Connect(const char* user, const char* password, const char* /*reserved*/) {
+    t_connectFailure.clear();
     if (!m_modeOk || !m_backend) {
         return false;
     }
     try {
-        return m_backend->connect(user != nullptr ? user : "", password != nullptr ? password : "");
+        const bool connected = m_backend->connect(user != nullptr ? user : "", password != nullptr ? password : "");
+        if (!connected) {
+            t_connectFailure = m_backend->connectFailure();
+        }
+        return connected;
     } catch (...) {
         return false;
     }
@@ -41,3 +53,5 @@ bool CDataBase::Disconnect() {
         return false;
     }
 }
+
+std::string qeltdb::lastConnectFailure() { return t_connectFailure; }

@@ -144,12 +144,19 @@ bool PgBackend::connect(const char* user, const char* password) {
     if (cutsItsPassword(m_uri)) {
         return false;
     }
+    m_connectFailure.clear();
     std::unique_ptr<PGconn, Closer> conn(pgConnect(m_uri.c_str(), user, password));
-    if (!conn || PQstatus(conn.get()) != CONNECTION_OK) {
+    if (!conn) {
+        m_connectFailure = "out of memory";
+        return false;
+    }
+    if (PQstatus(conn.get()) != CONNECTION_OK) {
+        m_connectFailure = PQerrorMessage(conn.get());
         return false;
     }
     const int limit = silenceLimit(conn.get());
     if (!prepareSession(conn.get(), limit)) {
+        m_connectFailure = PQerrorMessage(conn.get());
         return false;
     }
     m_silenceLimit = limit;

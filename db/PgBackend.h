@@ -19,6 +19,7 @@ public:
     bool connect(const char* user, const char* password) override;
     bool disconnect() override;
     bool connected() const override;
+    std::string connectFailure() const override { return m_connectFailure; }
     bool query(const char* sql, ResultSet& out) override;
 
 private:
@@ -30,6 +31,8 @@ private:
     std::unique_ptr<pg_conn, Closer> m_conn;
     // Milliseconds a query waits for the server to send anything; 0: no limit.
     int m_silenceLimit = 0;
+    // libpq's message for the last connect that failed.
+    std::string m_connectFailure;
 };
 
 }  // namespace qeltdb

@@ -10,48 +10,64 @@
 using qeltdefauts::Pass;
 using qeltdefauts::passFor;
 
+namespace {
+
+// One pass over the list: false when no record has a code for it or its
+// query cannot run. Marks in found, when given, the records a row was read into.
+bool runPass(const std::string& ecuId, std::vector<UnDefaut>& defauts, const Pass& pass, std::vector<bool>* found) {
+    const std::string codes = qeltdefauts::codeList(defauts, pass);
+    if (codes.empty() || g_base == nullptr) {
+        return false;
+    }
+    CTable table(*g_base, "");
+    const std::string sql = qeltdefauts::lookupQuery(ecuId, codes, pass);
+    if (!table.ExecQuery(sql.c_str())) {
+        return false;
+    }
+    qeltdefauts::PassIndex index(defauts, pass);
+    table.MoveFirst();
+    while (!table.IsEof()) {
+        const int position = qeltdefauts::readRow(table, pass, defauts, &index);
+        if (found != nullptr && position >= 0) {
+            (*found)[static_cast<std::size_t>(position)] = true;
+        }
+        table.MoveNext();
+    }
+    return true;
+}
+
+// The lookup on work, a copy of defauts: the raw-code pass and, only if that
+// cannot run, the method-code pass. On true the filled list takes the
+// caller's place. Everything that can fail comes before the swap, so the
+// caller's list is either the filled one or as it was.
+bool lookUp(long ecuId, std::vector<UnDefaut>& work, std::vector<UnDefaut>& defauts, std::vector<bool>* found) {
+    const std::string ecuText = std::to_string(ecuId);
+    work = defauts;
+    const bool ran = runPass(ecuText, work, passFor(InfosDefauts::CODE_ECU), found) ||
+                     runPass(ecuText, work, passFor(InfosDefauts::CODE_METHODE), found);
+    if (ran) {
+        defauts.swap(work);
+    }
+    return ran;
+}
+
+}  // namespace
+
 InfosDefauts::InfosDefauts() = default;
 
 InfosDefauts::~InfosDefauts() = default;
 
 const bool InfosDefauts::GetInfosDefauts(const long& ecuId, std::vector<UnDefaut>& defauts) {
     // Nothing may leave: on Windows a C++ caller's runtime is not this DLL's.
-    // Everything that can fail comes before the swap, so the caller's list is
-    // either the filled one or as it was.
     try {
-        const std::string ecuText = std::to_string(ecuId);
-        m_defauts = defauts;
-        const bool found = InterrogerBD(ecuText, CODE_ECU) || InterrogerBD(ecuText, CODE_METHODE);
-        if (found) {
-            defauts.swap(m_defauts);
-        }
-        return found;
+        return lookUp(ecuId, m_defauts, defauts, nullptr);
     } catch (...) {
         return false;
     }
 }
 
 const bool InfosDefauts::InterrogerBD(const std::string& ecuId, E_TypeCodeDefaut type) {
-    std::string codes;
-    createCodeList(codes, type);
-    if (codes.empty() || g_base == nullptr) {
-        return false;
-    }
-    CTable table(*g_base, "");
-    const std::string sql = ConstruireRequete(ecuId, codes, type);
-    if (!table.ExecQuery(sql.c_str())) {
-        return false;
-    }
-    // The pass hands its index to the row reader itself: readRecord's fixed
-    // parameters have no room for it.
-    const Pass& pass = passFor(type);
-    qeltdefauts::PassIndex index(m_defauts, pass);
-    table.MoveFirst();
-    while (!table.IsEof()) {
-        qeltdefauts::readRow(table, pass, m_defauts, &index);
-        table.MoveNext();
-    }
-    return true;
+    return runPass(ecuId, m_defauts, passFor(type), nullptr);
 }
 
 void InfosDefauts::createCodeList(std::string& codes, E_TypeCodeDefaut type) {
@@ -79,3 +95,17 @@ const UnDefaut::E_TypeDefaut InfosDefauts::ToEnumType(short value) const { retur
 const UnDefaut::E_StatutDefaut InfosDefauts::ToEnumStatut(short value) const { return qeltdefauts::statutFrom(value); }
 
 const bool InfosDefauts::LibelleOK(const std::string& libelle) const { return qeltdefauts::labelOk(libelle); }
+
+bool qeltlookup::getInfosDefauts(long ecuId, std::vector<UnDefaut>& defauts, std::vector<bool>& found) {
+    try {
+        std::vector<UnDefaut> work;
+        std::vector<bool> marks(defauts.size());
+        if (!lookUp(ecuId, work, defauts, &marks)) {
+            return false;
+        }
+        found.swap(marks);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}

@@ -35,8 +35,11 @@ struct Pass {
     bool readsAddress;
 };
 
-inline constexpr Pass kEcuPass{InfosDefauts::CODE_ECU, "FAUCODEECU", 32, &UnDefaut::GetPCodeBrut, false};
-inline constexpr Pass kMethodePass{InfosDefauts::CODE_METHODE, "FAUCODEMETHOD", 65, &UnDefaut::GetCodeMethode, true};
+// A code's buffer is one byte wider than the longest code, room for its NUL.
+inline constexpr Pass kEcuPass{InfosDefauts::CODE_ECU, "FAUCODEECU", qeltlookup::kLongestRawCode + 1,
+                               &UnDefaut::GetPCodeBrut, false};
+inline constexpr Pass kMethodePass{InfosDefauts::CODE_METHODE, "FAUCODEMETHOD", qeltlookup::kLongestMethodCode + 1,
+                                   &UnDefaut::GetCodeMethode, true};
 
 // The widest code any pass reads: the row reader's buffers are sized by it.
 inline constexpr unsigned int kWidestCode =

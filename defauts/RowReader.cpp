@@ -113,7 +113,7 @@ Value knownOrUnset(short value) {
 
 }  // namespace
 
-void readRow(CTable& table, const Pass& pass, std::vector<UnDefaut>& defauts, PassIndex* index) {
+int readRow(CTable& table, const Pass& pass, std::vector<UnDefaut>& defauts, PassIndex* index) {
     // No pass reads a wider code, so the buffers live on the stack.
     const unsigned int width = std::min(pass.codeWidth, kWidestCode);
     // Exactly width bytes: a code that fills them with no NUL is taken whole.
@@ -122,7 +122,7 @@ void readRow(CTable& table, const Pass& pass, std::vector<UnDefaut>& defauts, Pa
     const std::string code = textOf(codeBuffer, width);
     // No record of the list carries an empty code for a pass.
     if (code.empty()) {
-        return;
+        return -1;
     }
     // A code that fills the buffer may be cut: read it one byte wider, so that
     // the start of a longer code never passes for a record's shorter code.
@@ -130,12 +130,12 @@ void readRow(CTable& table, const Pass& pass, std::vector<UnDefaut>& defauts, Pa
         char wider[kWidestCode + 1] = {};
         table.GetStringValueAt(wider, static_cast<int>(width + 1), pass.codeColumn);
         if (strnlen(wider, width + 1) > width) {
-            return;
+            return -1;
         }
     }
     const int position = index != nullptr ? index->firstOpen(code) : firstOpenRecord(defauts, code, pass);
     if (position < 0 || static_cast<std::size_t>(position) >= defauts.size()) {
-        return;
+        return -1;
     }
     UnDefaut& defaut = defauts[static_cast<std::size_t>(position)];
     if (defaut.GetType() == UnDefaut::TYPE_AUCUN) {
@@ -153,6 +153,7 @@ void readRow(CTable& table, const Pass& pass, std::vector<UnDefaut>& defauts, Pa
     if (pass.readsAddress) {
         defaut.SetCodeAdresse(readText<kAddressWidth>(table, kAddressColumn));
     }
+    return position;
 }
 
 int firstOpenRecord(const std::vector<UnDefaut>& defauts, const std::string& code, const Pass& pass) {

@@ -17,8 +17,9 @@ namespace qeltdefauts {
 // Reads the code of the cursor's current row and, when an open record
 // carries it, copies the row into that record: type and status where still
 // 0, label, help text and, when the pass reads it, the address. Searches
-// through index, or by scanning the list when index is null.
-void readRow(CTable& table, const Pass& pass, std::vector<UnDefaut>& defauts, PassIndex* index);
+// through index, or by scanning the list when index is null. The position
+// of the record the row was copied into, or -1 when none carries its code.
+int readRow(CTable& table, const Pass& pass, std::vector<UnDefaut>& defauts, PassIndex* index);
 
 // The position of the first record whose code for the pass is code and
 // whose label is empty, or -1.

@@ -17,7 +17,7 @@ check() {
   done
 }
 
-check "$1" '^(QELT_Connect|QELT_Disconnect|QELT_GetInfosDefauts|(UnDefaut|InfosDefauts|qeltdtc)::.*)$' \
+check "$1" '^(QELT_Connect|QELT_Disconnect|QELT_GetInfosDefauts|(UnDefaut|InfosDefauts|qeltdtc|qeltlookup)::.*)$' \
   QELT_Connect QELT_Disconnect QELT_GetInfosDefauts _ZN7qeltdtc13statusBitNameEi
-check "$2" '^(CDataBase|CTable)::.*$'
+check "$2" '^((CDataBase|CTable)::.*|qeltdb::lastConnectFailure.*)$'
 exit $status

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -312,4 +313,43 @@ TEST_F(Recorded, FailureInsideAPassLeavesListAndSlotsUntouched) {
     const S_InfoDefaut before = slot;
     EXPECT_FALSE(QELT_GetInfosDefauts(1, 1, &slot));
     EXPECT_EQ(std::memcmp(&slot, &before, sizeof slot), 0);
+}
+
+TEST_F(Recorded, FoundFlagsCostNoCallOfTheirOwn) {
+    connect();
+    // A label, an empty label, a row for a code nobody asked, a code with no row.
+    const std::vector<fake::Row> rows = {row("M1", "label one"), row("M2", ""), row("ZZ", "other")};
+    const std::vector<std::string> codes = {"M1", "M2", "M3"};
+    const std::vector<bool> expected = {true, true, false};
+    const auto rerun = [&rows] {
+        fake::calls.clear();
+        fake::queries.clear();
+        fake::script = fake::Script();
+        fake::script.results = {rows};
+    };
+
+    rerun();
+    std::vector<UnDefaut> plain = {method("M1"), method("M2"), method("M3")};
+    ASSERT_TRUE(InfosDefauts().GetInfosDefauts(42, plain));
+    const Calls calls = fake::calls;
+    const std::vector<std::string> queries = fake::queries;
+
+    rerun();
+    std::vector<UnDefaut> list = {method("M1"), method("M2"), method("M3")};
+    std::vector<bool> found;
+    ASSERT_TRUE(qeltlookup::getInfosDefauts(42, list, found));
+    EXPECT_EQ(fake::calls, calls);
+    EXPECT_EQ(fake::queries, queries);
+    EXPECT_EQ(found, expected);
+
+    rerun();
+    std::vector<S_InfoDefaut> slots(codes.size());
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        std::strcpy(slots[i].codeMethode, codes[i].c_str());
+    }
+    const std::unique_ptr<bool[]> flags(new bool[codes.size()]());
+    ASSERT_TRUE(qeltlookup::getInfosDefauts(42, static_cast<short>(slots.size()), slots.data(), flags.get()));
+    EXPECT_EQ(fake::calls, calls);
+    EXPECT_EQ(fake::queries, queries);
+    EXPECT_EQ(std::vector<bool>(flags.get(), flags.get() + codes.size()), expected);
 }

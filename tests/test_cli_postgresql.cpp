@@ -6,7 +6,9 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CDataBase.h"
@@ -14,6 +16,7 @@
 #include "CsvReader.h"
 #include "FaultCsv.h"
 #include "PgFixture.h"
+#include "SilentPort.h"
 #include "ToolRun.h"
 
 using qelttest::PgDatabase;
@@ -249,4 +252,70 @@ TEST_F(PgTest, ToolNamesACodeThatIsNotUtf8) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("fault code \"P\\xff\\xfe01\" is not UTF-8"), std::string::npos) << run.err;
+}
+
+namespace {
+
+// The role may hold only so many connections at once, until the end of the test.
+class ConnectionLimit {
+public:
+    ConnectionLimit(PgDatabase& db, std::string role, int limit) : m_db(db), m_role(std::move(role)) {
+        m_db.exec("ALTER ROLE " + m_role + " CONNECTION LIMIT " + std::to_string(limit));
+    }
+    ~ConnectionLimit() { m_db.exec("ALTER ROLE " + m_role + " CONNECTION LIMIT -1"); }
+    ConnectionLimit(const ConnectionLimit&) = delete;
+    ConnectionLimit& operator=(const ConnectionLimit&) = delete;
+
+private:
+    PgDatabase& m_db;
+    std::string m_role;
+};
+
+// The FOUND column of each row of the tool's table, after its header.
+std::vector<std::string> foundColumn(const std::string& table) {
+    std::vector<std::string> found;
+    std::istringstream lines(table);
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string code;
+        std::string word;
+        words >> code >> word;
+        found.push_back(word);
+    }
+    return found;
+}
+
+}  // namespace
+
+TEST_F(PgTest, ToolTellsAnEmptyLabelFromAnUnknownCodeOnItsOneConnection) {
+    PgDatabase faults({{1, "M1", "R1", "one"}, {1, "M2", "R2", ""}, {1, "M3", "R3", {}}});
+    // A second connection while the lookup's is open would be refused.
+    const ConnectionLimit limit(faults, user(), 1);
+    const std::vector<std::string> expected = {"yes", "yes", "yes", "no"};
+    for (const std::vector<std::string>& mode : {std::vector<std::string>{"M1", "M2", "M3", "NOPE"},
+                                                 {"--classes", "M1", "M2", "M3", "NOPE"},
+                                                 {"--raw", "R1", "R2", "R3", "NOPE"}}) {
+        std::vector<std::string> args = {"lookup", "--db", faults.uri(), "--user", user(), "--ecu", "1"};
+        args.insert(args.end(), mode.begin(), mode.end());
+        const ToolRun run = runTool(args, "", {"QELT_PASSWORD=" + password()});
+        SCOPED_TRACE(joined(mode));
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(foundColumn(run.out), expected) << run.out;
+    }
+}
+
+TEST(ToolServerReach, AServerThatDoesNotAnswerIsTriedOnce) {
+    qelttest::SilentPort silent;
+    const std::string shown = "postgresql://reader@127.0.0.1:" + std::to_string(silent.port()) + "/db";
+    const auto start = std::chrono::steady_clock::now();
+    const ToolRun run = runTool({"lookup", "--db", shown + "?connect_timeout=2", "--ecu", "1", "M1"});
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(run.status, 1);
+    // libpq's own words, from the library's attempt.
+    EXPECT_NE(run.err.find("cannot connect to " + shown + ": "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("timeout expired"), std::string::npos) << run.err;
+    EXPECT_EQ(silent.accepted(), 1);
+    EXPECT_LT(took, 4) << "one connect timeout, not two";
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "qeltdb_export.h"
 
@@ -55,5 +56,15 @@ private:
     std::unique_ptr<qeltdb::Backend> m_backend;
     bool m_modeOk;
 };
+
+namespace qeltdb {
+
+// Why the last CDataBase::Connect on this thread returned false, in the
+// engine's own words (a server's message, which may span lines and never
+// holds the password), so that a caller can say why without connecting
+// again. Empty after a Connect that worked, or when the engine said nothing.
+QELTDB_API std::string lastConnectFailure();
+
+}  // namespace qeltdb
 
 #endif

@@ -1,6 +1,7 @@
 #ifndef QELT_INFOSDEFAUTS_H
 #define QELT_INFOSDEFAUTS_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -38,5 +39,23 @@ private:
 
     std::vector<UnDefaut> m_defauts;
 };
+
+// What a lookup tells beyond the classes' members, for applications that
+// show its answers.
+namespace qeltlookup {
+
+// The longest raw code (PCodeBrut) and method code, in bytes, that a lookup
+// is built for: it reads the database's codes into buffers one byte wider,
+// and a code that does not fit them never matches.
+inline constexpr std::size_t kLongestRawCode = 31;
+inline constexpr std::size_t kLongestMethodCode = 64;
+
+// InfosDefauts::GetInfosDefauts, which also tells which records the database
+// has a row for: found[i] for defauts[i]. A row with an empty label leaves
+// the record's label empty, so only found tells a known code from an unknown
+// one. On false both lists are as they were.
+QELT_API bool getInfosDefauts(long ecuId, std::vector<UnDefaut>& defauts, std::vector<bool>& found);
+
+}  // namespace qeltlookup
 
 #endif

@@ -39,6 +39,15 @@ QELT_API bool QELT_CDECL QELT_GetInfosDefauts(int32_t ecuId, short count, S_Info
 
 #ifdef __cplusplus
 }
+
+namespace qeltlookup {
+/* QELT_GetInfosDefauts, which also tells which slots the database has a row
+   for: found[i] for slots[i], count of them. A row with an empty label leaves
+   the slot's libelle empty, so only found tells a known code from an unknown
+   one. False also for a null found; on false the slots and found are
+   untouched. */
+QELT_API bool getInfosDefauts(int32_t ecuId, short count, S_InfoDefaut* slots, bool* found);
+}  // namespace qeltlookup
 #endif
 
 #if defined(__cplusplus)

@@ -87,6 +87,23 @@ def test_a_wrong_password_raises_the_servers_reason_without_it(pg_server, pg_dat
     assert str(raised.value) == expected
 
 
+def test_connect_and_lookups_hold_one_connection(pg_server, pg_database):
+    """For a role that may hold one connection: the table check at connect and a
+    code with an empty label, told from an unknown one, need no other."""
+    name, _, with_faults = pg_database
+    with_faults()
+    role = pg_env("QELT_TEST_PG_USER")
+    psql(pg_server, f"ALTER ROLE {role} CONNECTION LIMIT 1")
+    try:
+        with qelt.connect(reader_uri(pg_server, name), user=role, password=pg_env("QELT_TEST_PG_PASSWORD")) as conn:
+            known, unknown = conn.lookup(102, ["P0199", "NO-SUCH-CODE"])
+            raw_known, raw_unknown = conn.lookup(102, ["0199", "NO-SUCH-CODE"], raw=True)
+    finally:
+        psql(pg_server, f"ALTER ROLE {role} CONNECTION LIMIT -1")
+    assert (known.found, known.label, unknown.found) == (True, "", False)
+    assert (raw_known.found, raw_known.label, raw_unknown.found) == (True, "", False)
+
+
 def test_a_database_without_fault_tables_is_no_fault_database(pg_server, pg_database):
     name, admin, _ = pg_database
     with pytest.raises(qelt.NotAFaultDatabase) as raised:

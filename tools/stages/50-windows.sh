@@ -13,7 +13,7 @@ while read -r dir; do
 done < <(i686-w64-mingw32-g++-posix -std=c++17 -x c++ -E -v /dev/null 2>&1 | sed -n '/^#include <\.\.\.>/,/^End of search/s/^ //p')
 (
   cd "$root"
-  git ls-files 'api/*.cpp' 'defauts/*.cpp' 'db/*.cpp' 'cli/*.cpp' | xargs grep -l _WIN32 |
+  git ls-files 'api/*.cpp' 'defauts/*.cpp' 'db/*.cpp' 'cli/*.cpp' 'client/*.cpp' 'import/*.cpp' | xargs grep -l _WIN32 |
     xargs -P "$jobs" -n 1 clang-tidy -p "$windows_build/tidy" "${windows_tidy[@]}" 2>/dev/null
 )
 

@@ -31,6 +31,10 @@ std::string oneLine(const char* message) {
 
 }  // namespace
 
+Failure cannotConnect(const std::string& shown, const char* message) {
+    return Failure(kExitFailed, "cannot connect to " + shown + ": " + oneLine(message), Cause::Unreachable);
+}
+
 void PgSession::Deleter::operator()(pg_conn* conn) const { PQfinish(conn); }
 
 void PgSession::Deleter::operator()(pg_result* result) const { PQclear(result); }
@@ -42,8 +46,7 @@ PgSession::PgSession(const std::string& uri, const Credentials& credentials)
     }
     if (PQstatus(m_conn.get()) != CONNECTION_OK) {
         // libpq never puts the password in its text: it stays whole.
-        throw Failure(kExitFailed, "cannot connect to " + shown() + ": " + oneLine(PQerrorMessage(m_conn.get())),
-                      Cause::Unreachable);
+        throw cannotConnect(shown(), PQerrorMessage(m_conn.get()));
     }
 }
 

@@ -13,6 +13,9 @@ namespace qeltcli {
 // operation fails with a message that says so.
 std::unique_ptr<Engine> serverEngine(const std::string& uri);
 
+// The Failure of a build without PostgreSQL for anything done on a server.
+[[noreturn]] void withoutServerSupport();
+
 }  // namespace qeltcli
 
 #endif

@@ -3,7 +3,6 @@
 #include "Failure.h"
 #ifdef QELT_WITH_POSTGRESQL
 #include "PgSession.h"
-#include "PgWriter.h"
 #include "ServerUri.h"
 #endif
 
@@ -19,9 +18,7 @@ public:
 
     void checkReachable(const Credentials& credentials) const override;
     std::string cannotOpen() const override { return "cannot connect to the database server"; }
-
-    void create(const Credentials& credentials) const override;
-    std::unique_ptr<FaultWriter> openWriter(const Credentials& credentials) const override;
+    [[noreturn]] void connectFailed(const std::string& reason) const override;
 };
 
 #ifdef QELT_WITH_POSTGRESQL
@@ -35,10 +32,13 @@ void ServerEngine::checkReachable(const Credentials& credentials) const {
     const PgSession session(name(), credentials);
 }
 
-void ServerEngine::create(const Credentials& credentials) const { PgWriter::create(name(), credentials); }
-
-std::unique_ptr<FaultWriter> ServerEngine::openWriter(const Credentials& credentials) const {
-    return std::make_unique<PgWriter>(name(), credentials);
+// A server that did not answer would keep a second attempt waiting as long
+// again, so the layer's word on the first one is all there is.
+void ServerEngine::connectFailed(const std::string& reason) const {
+    if (reason.empty()) {
+        throw Failure(kExitFailed, "the library cannot connect to " + shown(), Cause::Unreachable);
+    }
+    throw cannotConnect(shown(), reason.c_str());
 }
 
 #else
@@ -46,18 +46,16 @@ std::unique_ptr<FaultWriter> ServerEngine::openWriter(const Credentials& credent
 // This build cannot read the URI, so shows none of it.
 std::string shownUri(const std::string& /*uri*/) { return "the database server"; }
 
-[[noreturn]] void unsupported() { throw Failure(kExitFailed, "this qelt is built without PostgreSQL support"); }
+void ServerEngine::checkReachable(const Credentials& /*credentials*/) const { withoutServerSupport(); }
 
-void ServerEngine::checkReachable(const Credentials& /*credentials*/) const { unsupported(); }
-
-void ServerEngine::create(const Credentials& /*credentials*/) const { unsupported(); }
-
-std::unique_ptr<FaultWriter> ServerEngine::openWriter(const Credentials& /*credentials*/) const { unsupported(); }
+void ServerEngine::connectFailed(const std::string& /*reason*/) const { withoutServerSupport(); }
 
 #endif
 
 }  // namespace
 
 std::unique_ptr<Engine> serverEngine(const std::string& uri) { return std::make_unique<ServerEngine>(uri); }
+
+void withoutServerSupport() { throw Failure(kExitFailed, "this qelt is built without PostgreSQL support"); }
 
 }  // namespace qeltcli

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 #include "Failure.h"
 #include "InfosDefauts.h"
 #include "Integer.h"
-#include "LookupPass.h"
 #include "Report.h"
 #include "UnDefaut.h"
 #include "qelt.h"
@@ -30,12 +30,16 @@ void lookUpSlots(long ecuId, const std::vector<std::string>& codes, std::vector<
         // A code of exactly 256 bytes fills the field without a NUL, which the library accepts.
         std::memcpy(slots[i].codeMethode, codes[i].data(), std::min(codes[i].size(), sizeof slots[i].codeMethode));
     }
-    if (!QELT_GetInfosDefauts(static_cast<int32_t>(ecuId), static_cast<short>(slots.size()), slots.data())) {
+    // std::vector<bool> holds no bool array.
+    const std::unique_ptr<bool[]> found(new bool[codes.size()]());
+    if (!qeltlookup::getInfosDefauts(static_cast<int32_t>(ecuId), static_cast<short>(slots.size()), slots.data(),
+                                     found.get())) {
         throw Failure(kExitFailed, "the lookup query failed");
     }
     for (std::size_t i = 0; i < codes.size(); ++i) {
         LookupResult result;
         result.code = codes[i];
+        result.found = found[i];
         result.label = textOf(slots[i].libelle);
         result.status = slots[i].statut;
         result.type = slots[i].type;
@@ -53,14 +57,15 @@ void lookUpRecords(Interface via, long ecuId, const std::vector<std::string>& co
             defauts[i].SetCodeMethode(codes[i]);
         }
     }
-    InfosDefauts infos;
-    if (!infos.GetInfosDefauts(ecuId, defauts)) {
+    std::vector<bool> found;
+    if (!qeltlookup::getInfosDefauts(ecuId, defauts, found)) {
         throw Failure(kExitFailed, "the lookup query failed");
     }
     for (std::size_t i = 0; i < codes.size(); ++i) {
         const UnDefaut& defaut = defauts[i];
         LookupResult result;
         result.code = codes[i];
+        result.found = found[i];
         result.label = defaut.GetLibelle();
         result.status = defaut.GetStatut();
         result.type = defaut.GetType();
@@ -76,8 +81,7 @@ void lookUpRecords(Interface via, long ecuId, const std::vector<std::string>& co
 }  // namespace
 
 std::size_t longestCode(Interface via) {
-    // The pass's buffer holds the code and its terminating NUL.
-    return (via == Interface::Raw ? qeltdefauts::kEcuPass : qeltdefauts::kMethodePass).codeWidth - 1;
+    return via == Interface::Raw ? qeltlookup::kLongestRawCode : qeltlookup::kLongestMethodCode;
 }
 
 std::string tooLongToMatch(Interface via) {
@@ -136,9 +140,7 @@ std::vector<LookupResult> lookUp(Interface via, long ecuId, const std::vector<st
     std::vector<LookupResult> results;
     results.reserve(codes.size());
     for (const std::string& code : codes) {
-        LookupResult result = answers[index.at(code)];
-        result.filled = !result.label.empty();
-        results.push_back(result);
+        results.push_back(answers[index.at(code)]);
     }
     return results;
 }

@@ -2,24 +2,22 @@
 #define QELTCLI_LOOKUPSESSION_H
 
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "Credentials.h"
-#include "DatabaseInspector.h"
 #include "Engine.h"
 #include "Lookup.h"
 
 namespace qeltcli {
 
 // A lookup as the tool makes it, for the tool and the Python module alike:
-// the library's process-wide connection, the tool's own checks to name the
-// cause when the library says false, and the database's word on the codes
-// that came back with an empty label.
+// the library's process-wide connection, and the client's own checks to name
+// the cause when the library says false.
 class LookupSession {
 public:
-    // Connects through QELT_Connect; a Failure names why that was not possible.
+    // Connects through QELT_Connect, once; a Failure names why that was not
+    // possible, from what the layer said of that one attempt.
     LookupSession(const std::string& database, Credentials credentials);
     // Closes the library's connection (QELT_Disconnect).
     ~LookupSession();
@@ -30,7 +28,8 @@ public:
     const std::string& shown() const { return m_engine->shown(); }
 
     // A Failure when the database lacks the fault tables or their columns,
-    // which a lookup would find only when it fails.
+    // which a lookup would find only when it fails. On the session's own
+    // connection while they are there.
     void checkTables() const;
 
     // One result per code, in the order given, with found set; a Failure
@@ -38,14 +37,8 @@ public:
     std::vector<LookupResult> lookUp(Interface via, long ecuId, const std::vector<std::string>& codes) const;
 
 private:
-    // The known codes with an empty label, on a connection of the session's
-    // own: opened at the first lookup that needs it and kept for the later
-    // ones, since opening costs more than the query. Dropped after a failure.
-    std::set<std::string> codesWithEmptyLabel(long ecuId, bool raw) const;
-
     std::unique_ptr<Engine> m_engine;
     Credentials m_credentials;
-    mutable std::unique_ptr<DatabaseInspector> m_inspector;
 };
 
 }  // namespace qeltcli

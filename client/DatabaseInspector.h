@@ -2,7 +2,6 @@
 #define QELTCLI_DATABASEINSPECTOR_H
 
 #include <memory>
-#include <set>
 #include <string>
 
 #include "Credentials.h"
@@ -14,8 +13,7 @@ namespace qeltcli {
 class Engine;
 
 // Inspects a fault database through the public database layer, read-only, for
-// what the lookup's true/false cannot tell: why a database is unusable, and
-// which codes the database knows with an empty label.
+// what the lookup's true/false cannot tell: why a database is unusable.
 class DatabaseInspector {
 public:
     // Connects; a Failure names the cause when that is not possible.
@@ -26,9 +24,6 @@ public:
 
     // A Failure when the fault tables or their columns are missing.
     void checkTables();
-
-    // Codes of the ECU, raw or method codes, whose label is empty or NULL.
-    std::set<std::string> codesWithEmptyLabel(long ecuId, bool raw);
 
 private:
     std::string m_shown;

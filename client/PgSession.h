@@ -5,12 +5,17 @@
 #include <string>
 
 #include "Credentials.h"
+#include "Failure.h"
 #include "ServerUri.h"
 
 struct pg_conn;
 struct pg_result;
 
 namespace qeltcli {
+
+// The Failure for a server that could not be reached or refused the
+// connection, in libpq's words, which never hold the password.
+Failure cannotConnect(const std::string& shown, const char* message);
 
 // The tool's own connection to a PostgreSQL server, with the parameters the
 // library uses. Every error is a Failure that names the cause, never a password.

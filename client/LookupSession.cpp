@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <set>
 #include <utility>
 
+#include "CDataBase.h"
 #include "DatabaseInspector.h"
 #include "DatabaseName.h"
 #include "Failure.h"
@@ -52,53 +52,38 @@ std::string hexEscaped(const std::string& text) {
     throw failure;
 }
 
+// A code to look up for its query alone: whether a fault has it is of no matter.
+constexpr const char* kAnyCode = "?";
+
 }  // namespace
 
 LookupSession::LookupSession(const std::string& database, Credentials credentials)
     : m_engine(engineFor(database)), m_credentials(std::move(credentials)) {
     if (!QELT_Connect("", m_engine->name().c_str(), m_credentials.user.c_str(), m_credentials.password.c_str())) {
+        const std::string reason = qeltdb::lastConnectFailure();
         QELT_Disconnect();
-        explain(*m_engine, m_credentials, {},
-                Failure(kExitFailed, "the library cannot connect to " + m_engine->shown(), Cause::Unreachable));
+        m_engine->connectFailed(reason);
     }
 }
 
 LookupSession::~LookupSession() { QELT_Disconnect(); }
 
-void LookupSession::checkTables() const { DatabaseInspector(*m_engine, m_credentials).checkTables(); }
-
-std::set<std::string> LookupSession::codesWithEmptyLabel(long ecuId, bool raw) const {
-    try {
-        if (!m_inspector) {
-            m_inspector = std::make_unique<DatabaseInspector>(*m_engine, m_credentials);
-        }
-        return m_inspector->codesWithEmptyLabel(ecuId, raw);
-    } catch (...) {
-        // A server that went away, say: the next lookup connects anew.
-        m_inspector.reset();
-        throw;
+void LookupSession::checkTables() const {
+    // A lookup by either kind of code that runs has read both tables and the
+    // columns its pass reads, on the session's one connection; only one that
+    // fails opens another, for the checks that name the cause.
+    for (const Interface via : {Interface::Classes, Interface::Raw}) {
+        lookUp(via, 0, {kAnyCode});
     }
 }
 
 std::vector<LookupResult> LookupSession::lookUp(Interface via, long ecuId,
                                                 const std::vector<std::string>& codes) const {
-    std::vector<LookupResult> results;
     try {
-        results = qeltcli::lookUp(via, ecuId, codes);
+        return qeltcli::lookUp(via, ecuId, codes);
     } catch (const Failure& failure) {
         explain(*m_engine, m_credentials, codes, failure);
     }
-    // An empty label comes back both for an unknown code and for a row whose
-    // label is empty: only the database tells which, on a connection of the
-    // session's own, since the library's is out of reach.
-    const bool allFilled =
-        std::all_of(results.begin(), results.end(), [](const LookupResult& result) { return result.filled; });
-    const std::set<std::string> known =
-        allFilled ? std::set<std::string>() : codesWithEmptyLabel(ecuId, via == Interface::Raw);
-    for (LookupResult& result : results) {
-        result.found = result.filled || known.count(result.code) > 0;
-    }
-    return results;
 }
 
 }  // namespace qeltcli

@@ -18,10 +18,7 @@ enum class Interface {
 // What the database says of one code.
 struct LookupResult {
     std::string code;
-    // The label came back non-empty: the database surely has a row.
-    bool filled = false;
-    // The database has a row for the code, whether or not its label is
-    // empty; set by the caller, which alone can tell (DatabaseInspector).
+    // The database has a row for the code, whether or not its label is empty.
     bool found = false;
     std::string label;
     int status = 0;
@@ -48,8 +45,7 @@ void checkCodes(Interface via, const std::vector<std::string>& codes);
 long ecuIdFrom(const std::string& where, const std::string& text);
 
 // Looks the codes up for the ECU on the library's open connection, one result
-// per code in the order given, with filled set and found left false. A
-// Failure when the library's query fails.
+// per code in the order given. A Failure when the library's query fails.
 std::vector<LookupResult> lookUp(Interface via, long ecuId, const std::vector<std::string>& codes);
 
 }  // namespace qeltcli
