@@ -41,8 +41,8 @@ constexpr const char kUtf8Mark[] = "\xEF\xBB\xBF";
 
 }  // namespace
 
-CsvReader::CsvReader(std::istream& in, std::string name)
-    : m_in(in), m_name(std::move(name)), m_parser(), m_block(kBlockBytes) {
+CsvReader::CsvReader(std::istream& in, std::string name, char delimiter)
+    : m_in(in), m_name(std::move(name)), m_parser(), m_delimiter(delimiter), m_block(kBlockBytes) {
     if (csv_init(&m_parser, CSV_STRICT | CSV_STRICT_FINI) != 0) {
         throw Failure(kExitFailed, "out of memory");
     }
@@ -188,6 +188,21 @@ std::size_t CsvReader::skipByteOrderMark(const char* data, std::size_t size) {
     return 0;
 }
 
+void CsvReader::setDelimiter(const char* data, const char* end) {
+    bool quoted = false;
+    for (const char* c = data; m_delimiter == kFromFirstLine && c != end && *c != '\n'; ++c) {
+        if (*c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && (*c == ',' || *c == ';' || *c == '\t')) {
+            m_delimiter = *c;
+        }
+    }
+    if (m_delimiter == kFromFirstLine) {
+        m_delimiter = ',';
+    }
+    csv_set_delim(&m_parser, static_cast<unsigned char>(m_delimiter));
+}
+
 void CsvReader::feedBlock() {
     m_in.read(m_block.data(), static_cast<std::streamsize>(m_block.size()));
     const auto size = static_cast<std::size_t>(m_in.gcount());
@@ -200,6 +215,7 @@ void CsvReader::feedBlock() {
     if (!m_started) {
         m_started = true;
         data += skipByteOrderMark(data, size);
+        setDelimiter(data, end);
     }
     // Pieces end at each line end, so that the callbacks know their line,
     // and a record that a carriage return ends is followed up.

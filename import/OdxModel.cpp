@@ -135,12 +135,12 @@ private:
             m_text.clear();
             start(reader);
             if (xmlTextReaderIsEmptyElement(reader) != 0) {
-                end();
+                end(reader);
             }
             break;
         }
         case XML_READER_TYPE_END_ELEMENT:
-            end();
+            end(reader);
             break;
         case XML_READER_TYPE_TEXT:
         case XML_READER_TYPE_CDATA:
@@ -170,7 +170,15 @@ private:
             }
         } else if (name == "DTC" && parent() == "DTCS" && m_dop) {
             m_dtc = m_model.m_dtcs.size();
-            m_model.m_dtcs.push_back({attribute(reader, "ID"), "", "", "", "", std::nullopt, {}});
+            m_model.m_dtcs.push_back({attribute(reader, "ID"),
+                                      "",
+                                      "",
+                                      "",
+                                      "",
+                                      std::nullopt,
+                                      {},
+                                      m_model.m_files.size() - 1,
+                                      xmlTextReaderGetParserLineNumber(reader)});
             m_model.m_dtcIds[key(m_document, m_model.m_dtcs.back().id)] = *m_dtc;
             m_model.m_dops[*m_dop].dtcs.push_back(*m_dtc);
         } else if (name == "DTC-REF" && parent() == "DTCS" && m_dop) {
@@ -188,7 +196,7 @@ private:
         }
     }
 
-    void end() {
+    void end(xmlTextReaderPtr reader) {
         const std::string name = m_path.back();
         m_path.pop_back();
         const std::string& up = m_path.empty() ? name : m_path.back();
@@ -208,7 +216,12 @@ private:
                 dtc->sdgs.back().caption = m_text;
             }
         } else if (name == "BIT-LENGTH" && up == "DIAG-CODED-TYPE" && m_dop && !m_dtc) {
-            m_model.m_dops[*m_dop].bitLength = static_cast<unsigned>(std::strtoul(m_text.c_str(), nullptr, 10));
+            const unsigned long bits = std::strtoul(m_text.c_str(), nullptr, 10);
+            if (bits > kMaxBitLength) {
+                fail(reader, "BIT-LENGTH " + m_text + " is wider than any DTC (at most " +
+                                 std::to_string(kMaxBitLength) + " bits are read)");
+            }
+            m_model.m_dops[*m_dop].bitLength = static_cast<unsigned>(bits);
         } else if (dtc != nullptr && up == "DTC") {
             if (name == "TROUBLE-CODE") {
                 dtc->troubleCode = m_text;
@@ -246,6 +259,7 @@ private:
 };
 
 void OdxModel::read(const std::string& name, ReadFn readFn, void* context) {
+    m_files.push_back(name);
     OdxParser(*this, name).run(readFn, context);
 }
 
