@@ -66,13 +66,12 @@ public:
     }
 
     void warn(std::ostream& warnings) const {
-        if (m_oddLevels > 0) {
-            warnings << "qelt: warning: " << m_oddLevels
-                     << (m_oddLevels == 1 ? " fault has" : " faults have") +
-                            std::string(" a type or status other than 1 and 2, the first at ")
-                     << shownMessage(m_firstOddLevel)
-                     << "; imported as given, lookups read such a type or status as 0 (none)\n";
+        if (m_oddLevels == 0) {
+            return;
         }
+        warnings << "qelt: warning: " << m_oddLevels << (m_oddLevels == 1 ? " fault has" : " faults have")
+                 << " a type or status other than 1 and 2, the first at " << shownMessage(m_firstOddLevel)
+                 << "; imported as given, lookups read such a type or status as 0 (none)\n";
     }
 
 private:
@@ -85,8 +84,8 @@ private:
             throw Failure(kExitFailed, at(field) + " holds a NUL byte, which no text holds");
         }
         if (!isUtf8(value)) {
-            throw Failure(kExitFailed, at(field) + " \"" + printable(shortened(value)) +
-                                           "\" is not UTF-8 text; for a file in another encoding, name it with "
+            throw Failure(kExitFailed, at(field) +
+                                           " is not UTF-8 text; for a file in another encoding, name it with "
                                            "--encoding (for instance --encoding ISO-8859-1)");
         }
     }

@@ -111,6 +111,12 @@ private:
                                        what);
     }
 
+    // The line of the element the reader is on: the parser itself has read ahead.
+    static long lineOf(xmlTextReaderPtr reader) {
+        const xmlNode* node = xmlTextReaderCurrentNode(reader);
+        return node != nullptr ? xmlGetLineNo(node) : xmlTextReaderGetParserLineNumber(reader);
+    }
+
     // The root element, or the one a DOCTYPE names, says whether this is ODX at all.
     void notOdxUnless(const std::string& root) const {
         if (root != "ODX") {
@@ -178,7 +184,7 @@ private:
                                       std::nullopt,
                                       {},
                                       m_model.m_files.size() - 1,
-                                      xmlTextReaderGetParserLineNumber(reader)});
+                                      lineOf(reader)});
             m_model.m_dtcIds[key(m_document, m_model.m_dtcs.back().id)] = *m_dtc;
             m_model.m_dops[*m_dop].dtcs.push_back(*m_dtc);
         } else if (name == "DTC-REF" && parent() == "DTCS" && m_dop) {

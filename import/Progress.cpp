@@ -49,7 +49,7 @@ void Progress::show(long rows, const FaultSource& source, bool last) {
     }
     m_due = now + (m_style == ProgressStyle::InPlace ? kInPlaceEvery : kLineEvery);
     const double seconds = std::chrono::duration<double>(now - m_start).count();
-    std::string text = std::to_string(rows) + " rows";
+    std::string text = std::to_string(rows) + (rows == 1 ? " row" : " rows");
     const double share = source.shareRead();
     if (share >= 0) {
         text += ", " + std::to_string(static_cast<int>(share * kPercent)) + "% read";

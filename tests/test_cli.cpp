@@ -27,6 +27,7 @@
 #include "ToolRun.h"
 
 using nlohmann::json;
+using qelttest::countRows;
 using qelttest::runTool;
 using qelttest::TempDir;
 using qelttest::ToolRun;
@@ -41,20 +42,6 @@ json lookupJson(std::vector<std::string> args, const std::string& input = "") {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     return json::parse(run.out);
-}
-
-long long countRows(const std::string& path, const std::string& table) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* stmt = nullptr;
-    long long count = -1;
-    if (sqlite3_prepare_v2(db, ("SELECT COUNT(*) FROM " + table).c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW) {
-        count = sqlite3_column_int64(stmt, 0);
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return count;
 }
 
 std::string fileText(const std::string& path) {

@@ -173,6 +173,12 @@ TEST(Odx, RefusesWhatItCannotImportAndWritesNothing) {
          {"--ecu", "EngineBase"},
          2,
          "--ecu: \"EngineBase=\" is not LAYER=ID with an ECU id from 0 to 2147483647"},
+        // Both layers inherit the DTCs of Common: one ECU would get them twice.
+        {"engine.odx-d",
+         {"--ecu", "EngineBase=7", "--ecu", "Engine2=7"},
+         1,
+         engine + ": line 13, layer EngineBase, DTC U0100_87: the same ECU, method code and raw code as line 13, "
+                  "layer Engine2, DTC U0100_87 (--allow-duplicates imports it all the same)"},
         {"climbing.pdx",
          {"--ecu", "BodyBase=1"},
          1,
