@@ -225,4 +225,18 @@ TEST(Odx, RefusesWhatItCannotImportAndWritesNothing) {
     }
 }
 
+// An ODX file takes no CSV option.
+TEST(Odx, CsvOptionsAreRefused) {
+    TempDir dir;
+    const std::string db = dir.file("f.db");
+    ASSERT_EQ(runTool({"init", db}).status, 0);
+    qelttest::writeFile(dir.file("f.odx-d"), "<ODX/>\n");
+    for (const char* option : {"--delimiter", "--encoding"}) {
+        const ToolRun run = runTool({"import", db, dir.file("f.odx-d"), option, ";", "--ecu", "L=1"});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, std::string("qelt: ") + option + " is for CSV files; " + dir.file("f.odx-d") +
+                               " is an ODX file or PDX archive\n");
+    }
+}
+
 }  // namespace
