@@ -142,6 +142,7 @@ long importFaults(FaultSource& source, FaultWriter& writer, const std::string& d
     }
     throwIfInterrupted();
     writer.commit();
+    progress.end();
     rowRules.warn(warnings);
     return count;
 }

@@ -57,17 +57,30 @@ void Progress::show(long rows, const FaultSource& source, bool last) {
     if (seconds > 0) {
         text += ", " + std::to_string(static_cast<long>(static_cast<double>(rows) / seconds)) + " rows/s";
     }
+    if (last) {
+        text += "; checking and committing";
+    }
     if (m_style == ProgressStyle::InPlace) {
         // Blanks over what a longer line before left.
         const std::size_t width = text.size();
         text.append(m_width > width ? m_width - width : 0, ' ');
         m_width = width;
-        m_out << '\r' << text << (last ? "\n" : "") << std::flush;
+        m_out << '\r' << text << std::flush;
+        m_open = true;
     } else {
         m_out << text << '\n' << std::flush;
     }
     m_shown = true;
 }
+
+void Progress::end() {
+    if (m_open) {
+        m_out << '\n' << std::flush;
+        m_open = false;
+    }
+}
+
+Progress::~Progress() { end(); }
 
 void Progress::finish(long rows, const FaultSource& source) {
     // A line in place only ends one that was shown; a log always gets the last count.

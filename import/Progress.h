@@ -28,6 +28,10 @@ bool errorIsTerminal();
 class Progress {
 public:
     Progress(ProgressStyle style, std::ostream& out);
+    // Ends a line left in place, so that a message after it starts a line of its own.
+    ~Progress();
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
 
     // Called after each row; cheap when nothing is due.
     void update(long rows, const FaultSource& source) {
@@ -35,8 +39,11 @@ public:
             show(rows, source, false);
         }
     }
-    // After the last row: the final count, and the end of an in-place line.
+    // After the last row: the final count, and that the checks against the
+    // database and the commit, which may take a while, come next.
     void finish(long rows, const FaultSource& source);
+    // Once committed: the line break of a line left in place.
+    void end();
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -50,6 +57,8 @@ private:
     Clock::time_point m_start;
     Clock::time_point m_due;
     bool m_shown = false;
+    // An in-place line is on screen without its line break.
+    bool m_open = false;
     std::size_t m_width = 0;
 };
 
