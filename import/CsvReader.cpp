@@ -151,9 +151,10 @@ void CsvReader::feedPiece(const char* data, std::size_t size) {
     }
     if (const void* nul = std::memchr(data, '\0', size)) {
         if (m_line == 1) {
-            throw Failure(kExitFailed, m_name +
-                                           " is not UTF-8 text: its first line holds NUL bytes, as UTF-16 and "
-                                           "UTF-32 text do; save it as UTF-8");
+            throw Failure(kExitFailed,
+                          m_name +
+                              " is not UTF-8 text: its first line holds NUL bytes, as UTF-16 and "
+                              "UTF-32 text do; save it as UTF-8, or name its encoding with --encoding (UTF-16LE, ...)");
         }
         // The bytes before it, so that the field it is in is the one being read.
         parse(data, static_cast<std::size_t>(static_cast<const char*>(nul) - data));
@@ -176,7 +177,8 @@ std::size_t CsvReader::skipByteOrderMark(const char* data, std::size_t size) {
     for (const ByteOrderMark& mark : kForeignMarks) {
         if (size >= mark.size && std::memcmp(data, mark.bytes, mark.size) == 0) {
             throw Failure(kExitFailed, m_name + " is " + mark.encoding + " text (it starts with a " + mark.encoding +
-                                           " byte-order mark); save it as UTF-8");
+                                           " byte-order mark); save it as UTF-8, or read it with --encoding " +
+                                           mark.encoding);
         }
     }
     const std::size_t utf8Mark = sizeof kUtf8Mark - 1;
