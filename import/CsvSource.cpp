@@ -7,6 +7,14 @@
 #include <vector>
 
 #include "Failure.h"
+#include "Interruption.h"
+
+#ifdef _WIN32
+#include <fstream>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #if __has_include(<iconv.h>)
 #include <iconv.h>
@@ -100,6 +108,64 @@ private:
 
 #endif
 
+#ifndef _WIN32
+
+// Reads a file or a pipe. A read that a signal cuts short ends the import
+// when the signal asked for that, where std::filebuf would wait on for input.
+class FileReader final : public std::streambuf {
+public:
+    FileReader(int fd, std::string name) : m_fd(fd), m_name(std::move(name)), m_buffer(kBytes) {}
+    ~FileReader() override { ::close(m_fd); }
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+protected:
+    int_type underflow() override {
+        for (;;) {
+            const ssize_t got = ::read(m_fd, m_buffer.data(), m_buffer.size());
+            if (got >= 0) {
+                setg(m_buffer.data(), m_buffer.data(), m_buffer.data() + got);
+                return got == 0 ? traits_type::eof() : traits_type::to_int_type(*gptr());
+            }
+            if (errno != EINTR) {
+                throw Failure(kExitFailed, "cannot read " + m_name + ": " + std::strerror(errno));
+            }
+            throwIfInterrupted();
+        }
+    }
+
+    // Only the position, for the share read; -1 for a pipe.
+    pos_type seekoff(off_type offset, std::ios::seekdir way, std::ios::openmode /*which*/) override {
+        const off_t at = offset == 0 && way == std::ios::cur ? ::lseek(m_fd, 0, SEEK_CUR) : -1;
+        return at < 0 ? pos_type(off_type(-1)) : pos_type(at - (egptr() - gptr()));
+    }
+
+private:
+    static constexpr std::size_t kBytes = std::size_t{64} << 10;
+    int m_fd;
+    std::string m_name;
+    std::vector<char> m_buffer;
+};
+
+#endif
+
+// The file's bytes; its Failures reach the reader rather than a bad stream.
+std::unique_ptr<std::streambuf> openFile(const std::string& path) {
+#ifdef _WIN32
+    auto file = std::make_unique<std::filebuf>();
+    if (file->open(path, std::ios::in | std::ios::binary) == nullptr) {
+        throw Failure(kExitFailed, "cannot read " + path + ": " + std::strerror(errno));
+    }
+    return file;
+#else
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw Failure(kExitFailed, "cannot read " + path + ": " + std::strerror(errno));
+    }
+    return std::make_unique<FileReader>(fd, path);
+#endif
+}
+
 }  // namespace
 
 char delimiterFrom(const std::string& text) {
@@ -117,19 +183,17 @@ CsvSource::CsvSource(const std::string& path, const CsvSettings& settings) : m_p
     if (std::filesystem::is_directory(path, ignored)) {
         throw Failure(kExitFailed, path + " is a folder, not a CSV file");
     }
-    m_file.open(path, std::ios::binary);
-    if (!m_file) {
-        throw Failure(kExitFailed, "cannot read " + path + ": " + std::strerror(errno));
-    }
+    m_fileBuffer = openFile(path);
+    m_file = std::make_unique<std::istream>(m_fileBuffer.get());
+    m_file->exceptions(std::ios::badbit);
     if (std::filesystem::is_regular_file(path, ignored)) {
         m_size = static_cast<double>(std::filesystem::file_size(path, ignored));
     }
-    std::istream* in = &m_file;
+    std::istream* in = m_file.get();
     if (!settings.encoding.empty()) {
 #ifdef QELT_HAS_ICONV
-        m_converter = std::make_unique<Utf8Converter>(m_file, settings.encoding, path);
+        m_converter = std::make_unique<Utf8Converter>(*m_file, settings.encoding, path);
         m_converted = std::make_unique<std::istream>(m_converter.get());
-        // The converter's Failure reaches the reader rather than a bad stream.
         m_converted->exceptions(std::ios::badbit);
         in = m_converted.get();
 #else
@@ -157,7 +221,7 @@ double CsvSource::shareRead() const {
     if (m_size <= 0) {
         return -1;
     }
-    const std::streamoff at = m_file.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
+    const std::streamoff at = m_fileBuffer->pubseekoff(0, std::ios::cur, std::ios::in);
     return at < 0 ? -1 : static_cast<double>(at) / m_size;
 }
 

@@ -1,7 +1,6 @@
 #ifndef QELTIMPORT_CSVSOURCE_H
 #define QELTIMPORT_CSVSOURCE_H
 
-#include <fstream>
 #include <istream>
 #include <memory>
 #include <optional>
@@ -40,7 +39,8 @@ public:
 
 private:
     std::string m_path;
-    std::ifstream m_file;
+    std::unique_ptr<std::streambuf> m_fileBuffer;
+    std::unique_ptr<std::istream> m_file;
     // The file's size; negative when it has none (a pipe).
     double m_size = -1;
     // Converts to UTF-8 on the way, with --encoding.

@@ -1,5 +1,5 @@
-// An import in a real process, stopped by a real signal half-way, and its
-// progress lines on the way there.
+// An import in a real process, stopped by a real signal half-way while it
+// waits for input, and its progress lines on the way there.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -85,11 +85,11 @@ TEST(ImportSignal, EndsTheImportWithNothingImported) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         ASSERT_TRUE(std::regex_search(qelttest::readFile(errFile), progressLine)) << qelttest::readFile(errFile);
+        // The import waits for the next bytes: the signal ends the wait.
         ASSERT_EQ(kill(pid, signal), 0);
-        // Blocked in a read, the import goes on at the next bytes or the end.
-        close(fd);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        close(fd);
         ASSERT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), 1);
         const std::string err = qelttest::readFile(errFile);
