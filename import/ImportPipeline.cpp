@@ -8,6 +8,7 @@
 #include "Interruption.h"
 #include "Lookup.h"
 #include "Report.h"
+#include "UnDefaut.h"
 #include "Utf8.h"
 
 namespace qeltcli {
@@ -26,8 +27,13 @@ std::string faultKey(const FaultRow& row) {
 
 constexpr const char* kAllowHint = " (--allow-duplicates imports it all the same)";
 
-// The values lookups read as a type or status; others read as 0 (none).
-bool isKnownLevel(long value) { return value == 0 || value == 1 || value == 2; }
+// A type or status that lookups read as stored; any other reads as none (0).
+bool isKnownType(long value) {
+    return value == UnDefaut::TYPE_AUCUN || value == UnDefaut::TYPE_1 || value == UnDefaut::TYPE_2;
+}
+bool isKnownStatus(long value) {
+    return value == UnDefaut::STATUT_AUCUN || value == UnDefaut::STATUT_1 || value == UnDefaut::STATUT_2;
+}
 
 class RowRules {
 public:
@@ -46,8 +52,12 @@ public:
         }
         code(FaultField::MethodCode, row.methodCode, longestCode(Interface::CApi));
         code(FaultField::RawCode, row.rawCode, longestCode(Interface::Raw));
-        level(FaultField::Type, row.type);
-        level(FaultField::Status, row.status);
+        if (!isKnownType(row.type) || !isKnownStatus(row.status)) {
+            if (m_oddLevels++ == 0) {
+                const FaultField field = isKnownType(row.type) ? FaultField::Status : FaultField::Type;
+                m_firstOddLevel = at(field) + " " + std::to_string(field == FaultField::Type ? row.type : row.status);
+            }
+        }
         if (!m_rules.allowDuplicates) {
             const auto [first, isNew] = m_firstMarks.emplace(faultKey(row), m_source.mark());
             if (!isNew) {
@@ -95,12 +105,6 @@ private:
             throw Failure(kExitFailed, at(field) + " \"" + printable(shortened(value)) + "\" is " +
                                            std::to_string(value.size()) + " bytes long, longer than the " +
                                            std::to_string(limit) + " bytes a lookup matches");
-        }
-    }
-
-    void level(FaultField field, long value) {
-        if (!isKnownLevel(value) && m_oddLevels++ == 0) {
-            m_firstOddLevel = at(field) + " " + std::to_string(value);
         }
     }
 

@@ -524,7 +524,7 @@ TEST(Tool, ImportTakesCsvFilesAsPeopleHoldThem) {
         std::string csv;
         std::vector<std::string> flags;
         int status;
-        // Part of what standard error says; nothing when empty.
+        // Part of what standard error says, {file} standing for the file; nothing when empty.
         std::string err;
         // The label and type a lookup of P1 on ECU 1 then gives.
         std::string label;
@@ -545,6 +545,14 @@ TEST(Tool, ImportTakesCsvFilesAsPeopleHoldThem) {
          "line 1, column 1: unknown column \"ecu;label;method_code\"",
          ""},
         {"--delimiter tab", "ecu\tlabel\tmethod_code\n1\tx,y;z\tP1\n", {"--delimiter", "tab"}, 0, "", "x,y;z", 0},
+        {"a row counts once however many of its values lookups read as 0",
+         "ecu,label,method_code,type,status\n1,x,P1,3,3\n1,y,P2,1,9\n",
+         {},
+         0,
+         "qelt: warning: 2 faults have a type or status other than 1 and 2, the first at {file}: line 2, column 4: "
+         "type 3; imported as given",
+         "x",
+         0},
         {"only the columns needed, in any order", "method_code,label,ecu\nP1,only,1\n", {}, 0, "", "only", 0},
         {"Latin-1 read as UTF-8",
          latin1,
@@ -594,7 +602,11 @@ TEST(Tool, ImportTakesCsvFilesAsPeopleHoldThem) {
         if (c.err.empty()) {
             EXPECT_EQ(run.err, "");
         } else {
-            EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+            std::string err = c.err;
+            if (const std::size_t file = err.find("{file}"); file != std::string::npos) {
+                err.replace(file, std::string("{file}").size(), dir.file("f.csv"));
+            }
+            EXPECT_NE(run.err.find(err), std::string::npos) << run.err;
         }
         if (c.status != 0) {
             EXPECT_EQ(countRows(db, "FAULT"), 0);
