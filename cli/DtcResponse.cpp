@@ -5,7 +5,6 @@
 #include <charconv>
 #include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "DtcCode.h"
@@ -16,11 +15,7 @@ namespace qeltcli {
 
 namespace {
 
-std::string hexByte(unsigned value) {
-    char text[3];
-    std::snprintf(text, sizeof text, "%02X", value & 0xFFU);
-    return text;
-}
+std::string hexByte(unsigned value) { return qeltdtc::rawCode(value, CHAR_BIT); }
 
 // Hex digits in a raw code: two a byte.
 constexpr std::size_t kDigitsPerByte = 2;
