@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "FaultCsv.h"
+#include "FaultRow.h"
 
 namespace qeltbench {
 

@@ -36,7 +36,16 @@ struct ImportOptions {
     OdxImportOptions odx;
     // Rows whose ECU, method code and raw code another row has are stored too.
     bool allowDuplicates = false;
+    // A CSV file's separator (",", ";", "tab") and encoding; empty: from its header line, UTF-8.
+    std::string delimiter;
+    std::string encoding;
+    // Progress as plain lines, or none.
+    bool progress = false;
+    bool quiet = false;
 };
+
+// The import's options other than the database, the file and the ODX ones.
+void addImportOptions(CLI::App& command, ImportOptions& options);
 
 // Each returns the exit status or throws a Failure.
 int runLookup(const LookupOptions& options, std::istream& in, std::ostream& out);

@@ -1,98 +1,84 @@
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <optional>
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <memory>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 #include "Commands.h"
 #include "Credentials.h"
-#include "CsvReader.h"
+#include "CsvSource.h"
 #include "Engine.h"
 #include "Failure.h"
-#include "FaultCsv.h"
 #include "FaultWriter.h"
-#include "Lookup.h"
+#include "ImportPipeline.h"
+#include "Interruption.h"
+#include "Progress.h"
 #include "Writers.h"
 
 namespace qeltcli {
 
 namespace {
 
-// What makes two rows the same fault. No field holds a NUL byte.
-std::string faultKey(const FaultRow& row) {
-    std::string key = std::to_string(row.ecu);
-    key += '\0';
-    key += row.methodCode;
-    key += '\0';
-    key += row.rawCode;
-    return key;
+// The source for the file: ODX and PDX by their first bytes, otherwise CSV.
+// An option of the other kind of file is a usage error, never ignored.
+std::unique_ptr<FaultSource> openSource(const ImportOptions& options) {
+    const std::string& file = options.csvFile;
+    if (isOdxFile(file)) {
+        const char* csvOnly = !options.delimiter.empty()  ? "--delimiter"
+                              : !options.encoding.empty() ? "--encoding"
+                                                          : "";
+        if (*csvOnly != '\0') {
+            throw Failure(kExitUsage,
+                          std::string(csvOnly) + " is for CSV files; " + file + " is an ODX file or PDX archive");
+        }
+        return openOdxSource(file, options.odx);
+    }
+    const std::string odxOnly = odxOnlyOption(options.odx);
+    if (!odxOnly.empty()) {
+        throw Failure(kExitUsage, odxOnly + " is for ODX and PDX files; " + file + " is read as a CSV file");
+    }
+    CsvSettings settings;
+    if (!options.delimiter.empty()) {
+        settings.delimiter = delimiterFrom(options.delimiter);
+    }
+    settings.encoding = options.encoding;
+    return std::make_unique<CsvSource>(file, settings);
 }
-
-constexpr const char* kAllowHint = " (--allow-duplicates imports it all the same)";
 
 }  // namespace
 
-int runImport(const ImportOptions& options, std::ostream& out) {
-    if (isOdxFile(options.csvFile)) {
-        return runOdxImport(options, out);
-    }
-    const std::string& file = options.csvFile;
-    std::error_code ignored;
-    if (std::filesystem::is_directory(file, ignored)) {
-        throw Failure(kExitFailed, file + " is a folder, not a CSV file");
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        throw Failure(kExitFailed, "cannot read " + file + ": " + std::strerror(errno));
-    }
-    const std::unique_ptr<Engine> engine = engineFor(options.database.name);
-    const std::unique_ptr<FaultWriter> writer =
-        openWriter(*engine, readCredentials(options.database.user, options.database.passwordFile));
+void addImportOptions(CLI::App& command, ImportOptions& options) {
+    const char* csv = "CSV files";
+    command
+        .add_option("--delimiter", options.delimiter,
+                    "Field separator: \",\", \";\" or tab (default: the first of them on the header line)")
+        ->group(csv);
+    command
+        .add_option("--encoding", options.encoding,
+                    "The file's encoding when it is not UTF-8 (ISO-8859-1, WINDOWS-1252, ...), converted through iconv")
+        ->group(csv);
+    CLI::Option* progress =
+        command.add_flag("--progress", options.progress, "Write the progress as plain lines on standard error");
+    command.add_flag("--quiet", options.quiet, "Show no progress, even on a terminal")->excludes(progress);
+}
 
-    CsvReader reader(in, file);
-    CsvRecord record;
-    if (!reader.next(record)) {
-        throw Failure(kExitFailed, file + ": no header row");
+int runImport(const ImportOptions& options, std::ostream& out) {
+    // From here on a signal ends the import, not the process: nothing is written.
+    const InterruptionGuard interruption;
+    try {
+        const std::unique_ptr<FaultSource> source = openSource(options);
+        const std::unique_ptr<Engine> engine = engineFor(options.database.name);
+        const std::unique_ptr<FaultWriter> writer =
+            openWriter(*engine, readCredentials(options.database.user, options.database.passwordFile));
+        Progress progress(progressStyle(options.progress, options.quiet, errorIsTerminal()), std::cerr);
+        const long count =
+            importFaults(*source, *writer, engine->shown(), ImportRules{options.allowDuplicates}, progress, std::cerr);
+        out << count << " faults imported into " << engine->shown() << '\n';
+        return kExitOk;
+    } catch (const std::exception&) {
+        // A signal also cuts a read short: the interruption is what happened.
+        throwIfInterrupted();
+        throw;
     }
-    const FaultCsv columns(record, file, CodeLimits{longestCode(Interface::CApi), longestCode(Interface::Raw)});
-    writer->begin();
-    // The line of each row added, and of the first row of each fault.
-    std::vector<long> lines;
-    std::unordered_map<std::string, long> firstLines;
-    long count = 0;
-    // Any Failure from here on leaves the transaction to the writer's rollback.
-    while (reader.next(record)) {
-        const FaultRow row = columns.row(record);
-        const long line = record.line();
-        if (!options.allowDuplicates) {
-            const auto [first, isNew] = firstLines.emplace(faultKey(row), line);
-            if (!isNew) {
-                throw Failure(kExitFailed, file + ": line " + std::to_string(line) +
-                                               ": the same ECU, method code and raw code as line " +
-                                               std::to_string(first->second) + kAllowHint);
-            }
-            lines.push_back(line);
-        }
-        try {
-            writer->add(row);
-        } catch (const Failure& e) {
-            throw Failure(e.status(), file + ": line " + std::to_string(line) + ": " + e.what());
-        }
-        ++count;
-    }
-    if (!options.allowDuplicates) {
-        if (const std::optional<std::size_t> twin = writer->firstAlreadyStored()) {
-            throw Failure(kExitFailed, file + ": line " + std::to_string(lines.at(*twin)) +
-                                           ": the same ECU, method code and raw code as a fault already in " +
-                                           engine->shown() + kAllowHint);
-        }
-    }
-    writer->commit();
-    out << count << " faults imported into " << engine->shown() << '\n';
-    return kExitOk;
 }
 
 }  // namespace qeltcli

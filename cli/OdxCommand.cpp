@@ -9,17 +9,13 @@
 #include <map>
 #include <memory>
 
-#include "Commands.h"
-#include "Credentials.h"
 #include "CsvReader.h"
-#include "Engine.h"
 #include "Failure.h"
-#include "FaultWriter.h"
 #include "Integer.h"
 #include "OdxModel.h"
+#include "OdxSource.h"
 #include "PdxArchive.h"
 #include "Report.h"
-#include "Writers.h"
 
 namespace qeltcli {
 
@@ -94,45 +90,6 @@ std::map<std::string, long> ecuMapping(const OdxImportOptions& options) {
     return ecus;
 }
 
-// The SD texts of the SDG whose caption or semantic is name; empty when none.
-std::string sdgText(const OdxDtc& dtc, const std::string& name) {
-    if (name.empty()) {
-        return "";
-    }
-    for (const OdxSdg& sdg : dtc.sdgs) {
-        if (sdg.caption == name || sdg.semantic == name) {
-            return sdg.text;
-        }
-    }
-    return "";
-}
-
-// TROUBLE-CODE is decimal in ODX; the catalogue keys it as the ECU sends it.
-std::string rawCode(const OdxDtc& dtc, unsigned bitLength, bool decimal, const std::string& layer) {
-    const std::string where =
-        "layer " + layer + ", DTC " + dtc.shortName + ": TROUBLE-CODE \"" + dtc.troubleCode + "\"";
-    unsigned long long value = 0;
-    const char* end = dtc.troubleCode.data() + dtc.troubleCode.size();
-    const auto [stop, error] = std::from_chars(dtc.troubleCode.data(), end, value);
-    if (dtc.troubleCode.empty() || error != std::errc() || stop != end) {
-        throw Failure(kExitFailed, where + " is not a decimal number");
-    }
-    const unsigned bits = bitLength == 0 ? 24 : bitLength;
-    if (bits < 64 && value >> bits != 0) {
-        throw Failure(kExitFailed, where + " does not fit the DTC-DOP's " + std::to_string(bits) + " bits");
-    }
-    if (decimal) {
-        return std::to_string(value);
-    }
-    std::string hex;
-    static const char kDigits[] = "0123456789ABCDEF";
-    for (unsigned digit = 0; digit < (bits + 3) / 4; ++digit) {
-        hex.insert(hex.begin(), kDigits[value & 0xFU]);
-        value >>= 4;
-    }
-    return hex;
-}
-
 }  // namespace
 
 void addOdxImportOptions(CLI::App& command, OdxImportOptions& options) {
@@ -140,7 +97,9 @@ void addOdxImportOptions(CLI::App& command, OdxImportOptions& options) {
     command.add_option("--ecu", options.ecus, "LAYER=ID: the DTCs of layer LAYER become faults of ECU ID")
         ->group(group);
     command.add_option("--ecu-map", options.ecuMap, "CSV file with the header layer,ecu")->group(group);
-    command.add_option("--raw-format", options.rawFormat, "How TROUBLE-CODE becomes the raw code: hex or decimal")
+    command
+        .add_option("--raw-format", options.rawFormat,
+                    "How TROUBLE-CODE becomes the raw code: hex (the default) or decimal")
         ->check(CLI::IsMember({"hex", "decimal"}))
         ->group(group);
     command.add_option("--help-sdg", options.helpSdg, "SDG (caption or semantic) whose SD texts are the help text")
@@ -187,58 +146,40 @@ int runOdxList(const OdxListOptions& options, std::ostream& out) {
     return kExitOk;
 }
 
-int runOdxImport(const ImportOptions& options, std::ostream& out) {
-    const OdxImportOptions& odx = options.odx;
-    const std::map<std::string, long> ecus = ecuMapping(odx);
-    const OdxModel model = load(options.csvFile);
+std::string odxOnlyOption(const OdxImportOptions& options) {
+    const std::pair<bool, const char*> given[] = {
+        {!options.ecus.empty(), "--ecu"},
+        {!options.ecuMap.empty(), "--ecu-map"},
+        {!options.rawFormat.empty(), "--raw-format"},
+        {!options.helpSdg.empty(), "--help-sdg"},
+        {!options.positionSdg.empty(), "--position-sdg"},
+        {!options.levelAs.empty(), "--level-as"},
+    };
+    for (const auto& [isGiven, name] : given) {
+        if (isGiven) {
+            return name;
+        }
+    }
+    return "";
+}
+
+std::unique_ptr<FaultSource> openOdxSource(const std::string& path, const OdxImportOptions& options) {
+    const std::map<std::string, long> ecus = ecuMapping(options);
+    OdxModel model = load(path);
     if (ecus.empty()) {
-        throw Failure(kExitUsage, options.csvFile +
+        throw Failure(kExitUsage, path +
                                       ": say which layer becomes which ECU with --ecu LAYER=ID or "
                                       "--ecu-map; the layers are " +
                                       model.layerNames());
     }
-    std::vector<std::pair<const OdxLayer*, long>> chosen;
-    for (const auto& [name, ecu] : ecus) {
-        const OdxLayer* layer = model.layer(name);
-        if (layer == nullptr) {
-            throw Failure(kExitUsage,
-                          options.csvFile + " has no layer " + name + "; the layers are " + model.layerNames());
-        }
-        chosen.emplace_back(layer, ecu);
-    }
-    const std::unique_ptr<Engine> engine = engineFor(options.database.name);
-    const std::unique_ptr<FaultWriter> writer =
-        openWriter(*engine, readCredentials(options.database.user, options.database.passwordFile));
-    writer->begin();
-    long count = 0;
-    for (const auto& [layer, ecu] : chosen) {
-        for (const LayerDtc& entry : model.dtcsOf(*layer)) {
-            const OdxDtc& dtc = *entry.dtc;
-            FaultRow row;
-            row.ecu = ecu;
-            row.methodCode = dtc.display;
-            row.rawCode = rawCode(dtc, entry.bitLength, odx.rawFormat == "decimal", layer->shortName);
-            row.label = dtc.text;
-            row.help = sdgText(dtc, odx.helpSdg);
-            row.position = sdgText(dtc, odx.positionSdg);
-            const long level = dtc.level.value_or(0);
-            if (!odx.levelAs.empty() && (level < -32768 || level > 32767)) {
-                throw Failure(kExitFailed, options.csvFile + ": layer " + layer->shortName + ", DTC " + dtc.shortName +
-                                               ": LEVEL " + std::to_string(level) + " is not from -32768 to 32767");
-            }
-            (odx.levelAs == "type" ? row.type : row.status) = odx.levelAs.empty() ? 0 : level;
-            try {
-                writer->add(row);
-            } catch (const Failure& e) {
-                throw Failure(e.status(), options.csvFile + ": layer " + layer->shortName + ", DTC " + dtc.shortName +
-                                              ": " + e.what());
-            }
-            ++count;
-        }
-    }
-    writer->commit();
-    out << count << " faults imported into " << engine->shown() << '\n';
-    return kExitOk;
+    OdxRowSettings settings;
+    settings.decimalRaw = options.rawFormat == "decimal";
+    settings.helpSdg = options.helpSdg;
+    settings.positionSdg = options.positionSdg;
+    settings.levelAs = options.levelAs;
+    return std::make_unique<OdxSource>(path, std::move(model),
+                                       std::vector<std::pair<std::string, long>>(ecus.begin(), ecus.end()),
+                                       std::move(settings));
 }
 
 }  // namespace qeltcli

@@ -1,6 +1,7 @@
 #ifndef QELTCLI_ODXCOMMAND_H
 #define QELTCLI_ODXCOMMAND_H
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -11,7 +12,7 @@ class App;
 
 namespace qeltcli {
 
-struct ImportOptions;
+class FaultSource;
 
 // How an ODX file's layers and DTCs become faults.
 struct OdxImportOptions {
@@ -19,7 +20,8 @@ struct OdxImportOptions {
     std::vector<std::string> ecus;
     // A CSV file with the header layer,ecu.
     std::string ecuMap;
-    std::string rawFormat = "hex";
+    // "hex" or "decimal"; empty for hex.
+    std::string rawFormat;
     // An SDG, by caption short name or semantic (SI), whose SD texts fill the help or position.
     std::string helpSdg;
     std::string positionSdg;
@@ -36,7 +38,10 @@ void setUpOdx(CLI::App& command, OdxListOptions& options);
 
 // An XML document or a zip archive, known by its first bytes: read as ODX or PDX.
 bool isOdxFile(const std::string& path);
-int runOdxImport(const ImportOptions& options, std::ostream& out);
+// The first option given that means something only for ODX; empty for none.
+std::string odxOnlyOption(const OdxImportOptions& options);
+// The rows of the file's layers that the options map onto ECUs.
+std::unique_ptr<FaultSource> openOdxSource(const std::string& path, const OdxImportOptions& options);
 int runOdxList(const OdxListOptions& options, std::ostream& out);
 
 }  // namespace qeltcli

@@ -2,8 +2,8 @@
 // cross build): files are CSV, and odx list says what is missing.
 #include <CLI/CLI.hpp>
 
-#include "Commands.h"
 #include "Failure.h"
+#include "FaultSource.h"
 #include "OdxCommand.h"
 
 namespace qeltcli {
@@ -17,7 +17,9 @@ void setUpOdx(CLI::App& command, OdxListOptions& options) {
 
 bool isOdxFile(const std::string& /*path*/) { return false; }
 
-int runOdxImport(const ImportOptions& /*options*/, std::ostream& /*out*/) {
+std::string odxOnlyOption(const OdxImportOptions& /*options*/) { return ""; }
+
+std::unique_ptr<FaultSource> openOdxSource(const std::string& /*path*/, const OdxImportOptions& /*options*/) {
     throw Failure(kExitUsage, "this qelt is built without ODX support");
 }
 

@@ -81,6 +81,7 @@ void setUpImport(CLI::App& command, Options& options) {
     command.add_flag("--allow-duplicates", import.allowDuplicates,
                      "Also import a row whose ECU, method code and raw code an earlier row or the database has");
     addAccount(command, import.database, options.refusedPassword);
+    qeltcli::addImportOptions(command, import);
     qeltcli::addOdxImportOptions(command, import.odx);
 }
 

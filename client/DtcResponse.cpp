@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "DtcCode.h"
@@ -15,16 +15,14 @@ namespace qeltcli {
 
 namespace {
 
-std::string hexByte(unsigned value) {
-    char text[3];
-    std::snprintf(text, sizeof text, "%02X", value & 0xFFU);
-    return text;
-}
+std::string hexByte(unsigned value) { return qeltdtc::rawCode(value, CHAR_BIT); }
 
 // Hex digits in a raw code: two a byte.
 constexpr std::size_t kDigitsPerByte = 2;
 constexpr std::size_t kUdsDtcBytes = 3;
 constexpr std::size_t kObdDtcBytes = 2;
+constexpr unsigned kUdsDtcBits = kUdsDtcBytes * CHAR_BIT;
+constexpr unsigned kObdDtcBits = kObdDtcBytes * CHAR_BIT;
 
 [[noreturn]] void fail(const std::string& option, const std::string& what) {
     throw Failure(kExitUsage, option + ": " + what);
@@ -55,14 +53,6 @@ std::vector<std::uint8_t> bytesOf(const char* option, const std::string& hex) {
         i += kDigitsPerByte;
     }
     return bytes;
-}
-
-std::string rawOf(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t count) {
-    std::string raw;
-    for (std::size_t i = from; i < from + count; ++i) {
-        raw += hexByte(bytes[i]);
-    }
-    return raw;
 }
 
 std::string bitNames(int status) {
@@ -99,7 +89,7 @@ std::vector<ResponseDtc> decodeUdsResponse(const std::vector<std::uint8_t>& byte
     for (std::size_t r = 0; r < records; ++r) {
         const std::size_t at = 3 + r * 4;
         const auto dtc = static_cast<std::uint32_t>(bytes[at] << 16 | bytes[at + 1] << 8 | bytes[at + 2]);
-        dtcs.push_back({rawOf(bytes, at, kUdsDtcBytes), qeltdtc::udsDisplay(dtc), static_cast<int>(bytes[at + 3])});
+        dtcs.push_back({qeltdtc::rawCode(dtc, kUdsDtcBits), qeltdtc::udsDisplay(dtc), static_cast<int>(bytes[at + 3])});
     }
     return dtcs;
 }
@@ -126,7 +116,7 @@ std::vector<ResponseDtc> decodeObdResponse(const std::vector<std::uint8_t>& byte
         if (!counted && dtc == 0) {
             continue;
         }
-        dtcs.push_back({rawOf(bytes, at, kObdDtcBytes), qeltdtc::obdDisplay(dtc), std::nullopt});
+        dtcs.push_back({qeltdtc::rawCode(dtc, kObdDtcBits), qeltdtc::obdDisplay(dtc), std::nullopt});
     }
     return dtcs;
 }
@@ -171,13 +161,11 @@ std::string displayOfRawCode(const std::string& raw) {
 std::string rawCodeOfDisplay(const std::string& display) {
     std::uint32_t uds = 0;
     if (qeltdtc::udsFromDisplay(display, uds)) {
-        return rawOf(
-            {static_cast<std::uint8_t>(uds >> 16), static_cast<std::uint8_t>(uds >> 8), static_cast<std::uint8_t>(uds)},
-            0, kUdsDtcBytes);
+        return qeltdtc::rawCode(uds, kUdsDtcBits);
     }
     std::uint16_t obd = 0;
     if (qeltdtc::obdFromDisplay(display, obd)) {
-        return rawOf({static_cast<std::uint8_t>(obd >> 8), static_cast<std::uint8_t>(obd)}, 0, kObdDtcBytes);
+        return qeltdtc::rawCode(obd, kObdDtcBits);
     }
     throw Failure(kExitUsage, "\"" + shortened(display) +
                                   "\" is not a DTC display form: P0A7D-01 (UDS) or P0171 (OBD), letter P, C, B or U");

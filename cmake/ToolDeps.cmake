@@ -18,5 +18,6 @@ endif()
 if(QELT_WITH_ODX)
   find_package(LibXml2 REQUIRED)
   find_package(PkgConfig REQUIRED)
-  pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+  # Global: the tests make PDX archives with it.
+  pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET GLOBAL libzip)
 endif()

@@ -89,6 +89,17 @@ bool obdFromDisplay(const std::string& text, std::uint16_t& dtc) {
     return true;
 }
 
+std::string rawCode(std::uint64_t value, unsigned bits) {
+    constexpr unsigned kBitsPerDigit = 4;
+    constexpr unsigned kValueBits = 64;
+    const unsigned digits = bits / kBitsPerDigit + (bits % kBitsPerDigit != 0 ? 1 : 0);
+    std::string out(digits, '0');
+    for (unsigned digit = 0; digit < digits && digit * kBitsPerDigit < kValueBits; ++digit) {
+        out[digits - 1 - digit] = kHex[(value >> (digit * kBitsPerDigit)) & 0xFU];
+    }
+    return out;
+}
+
 const char* statusBitName(int bit) {
     static const char* const kNames[] = {"testFailed",
                                          "testFailedThisOperationCycle",

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "FaultCsv.h"
+#include "FaultRow.h"
 
 namespace qeltcli {
 

@@ -46,6 +46,8 @@ std::string serverSchemaText();
 void writeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
 std::string readFile(const std::string& path);
+// The rows of a table of an SQLite file; -1 when it cannot be read.
+long long countRows(const std::string& path, const std::string& table);
 // Leaves the SQLite file at path as a writer killed half-way through sql
 // leaves it: pages written, and the journal that can roll them back.
 void leaveInterruptedWrite(const std::string& path, const std::string& sql);

@@ -27,6 +27,7 @@
 #include "ToolRun.h"
 
 using nlohmann::json;
+using qelttest::countRows;
 using qelttest::runTool;
 using qelttest::TempDir;
 using qelttest::ToolRun;
@@ -41,20 +42,6 @@ json lookupJson(std::vector<std::string> args, const std::string& input = "") {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     return json::parse(run.out);
-}
-
-long long countRows(const std::string& path, const std::string& table) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* stmt = nullptr;
-    long long count = -1;
-    if (sqlite3_prepare_v2(db, ("SELECT COUNT(*) FROM " + table).c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW) {
-        count = sqlite3_column_int64(stmt, 0);
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return count;
 }
 
 std::string fileText(const std::string& path) {
@@ -462,7 +449,9 @@ TEST(Tool, ImportRefusesABadRowWithItsLineAndColumnAndWritesNothing) {
         {std::string(kHeader) + "1,P1,,a,1,1,,h" + std::string(2000, ',') + "\n",
          "line 2: a record of more than 1024 fields"},
         {"ecu,method_code,raw_code,label,type,status,position,help,colour\n", "line 1, column 9: unknown column"},
-        {"ecu,method_code,raw_code,label,type,status,position\n", "line 1: the header has no column help"},
+        {"ecu,method_code,raw_code,type,status,position,help\n", "line 1: the header has no column label"},
+        {"label,method_code\n", "line 1: the header has no column ecu"},
+        {"ecu,label,type\n", "line 1: the header has no column method_code and no column raw_code"},
         {"ecu,method_code,raw_code,label,type,status,position,help,ecu\n",
          "line 1, column 9: column ecu is named twice"},
         {"", "no header row"},
@@ -523,6 +512,111 @@ TEST(Tool, AnEmptyLabelIsFoundForItsWholeCodeOnly) {
     const json results = lookupJson({"--db", dir.file("f.db"), "--ecu", "1", "AB", longest});
     EXPECT_EQ(results[0]["found"], false) << "AB is not the code AB\\0CD";
     EXPECT_EQ(results[1]["found"], true);
+}
+
+// Files as spreadsheets and other tools save them: another separator, only
+// the columns needed, another encoding. Options for ODX files are refused.
+TEST(Tool, ImportTakesCsvFilesAsPeopleHoldThem) {
+    const std::string latin1 = "ecu;label;method_code\n1;Rat\xE9 cylindre 2;P1\n";
+    const std::string plain = "ecu,label,method_code\n1,x,P1\n";
+    struct Case {
+        const char* what;
+        std::string csv;
+        std::vector<std::string> flags;
+        int status;
+        // Part of what standard error says, {file} standing for the file; nothing when empty.
+        std::string err;
+        // The label and type a lookup of P1 on ECU 1 then gives.
+        std::string label;
+        int type;
+    } cases[] = {
+        {"semicolons", "ecu;label;method_code;type\n1;a,b;P1;2\n", {}, 0, "", "a,b", 2},
+        {"tabs", "ecu\tlabel\tmethod_code\n1\tx;y\tP1\n", {}, 0, "", "x;y", 0},
+        {"quoted names",
+         "\"ecu\";\"label,x\";\"method_code\"\n",
+         {},
+         1,
+         "line 1, column 2: unknown column \"label,x\"",
+         ""},
+        {"--delimiter over the header",
+         "ecu;label;method_code\n1;x;P1\n",
+         {"--delimiter", ","},
+         1,
+         "line 1, column 1: unknown column \"ecu;label;method_code\"",
+         ""},
+        {"--delimiter tab", "ecu\tlabel\tmethod_code\n1\tx,y;z\tP1\n", {"--delimiter", "tab"}, 0, "", "x,y;z", 0},
+        {"a row counts once however many of its values lookups read as 0",
+         "ecu,label,method_code,type,status\n1,x,P1,3,3\n1,y,P2,1,9\n",
+         {},
+         0,
+         "qelt: warning: 2 faults have a type or status other than 1 and 2, the first at {file}: line 2, column 4: "
+         "type 3; imported as given",
+         "x",
+         0},
+        {"only the columns needed, in any order", "method_code,label,ecu\nP1,only,1\n", {}, 0, "", "only", 0},
+        {"Latin-1 read as UTF-8",
+         latin1,
+         {},
+         1,
+         "line 2, column 2: label is not UTF-8 text; for a file in another encoding, name it with --encoding",
+         ""},
+        {"Latin-1 converted", latin1, {"--encoding", "ISO-8859-1"}, 0, "", "Rat\xC3\xA9 cylindre 2", 0},
+        {"UTF-16 converted",
+         "\xFF\xFE" + wide("ecu,label,method_code\n1,wide,P1\n", 2, false),
+         {"--encoding", "UTF-16"},
+         0,
+         "",
+         "wide",
+         0},
+        {"UTF-16 read as UTF-8", "\xFF\xFE" + wide(plain, 2, false), {}, 1, "or read it with --encoding UTF-16", ""},
+        {"bytes the encoding has not",
+         "ecu,label,method_code\n1,ok,P0\n1,\xFF,P1\n",
+         {"--encoding", "UTF-8"},
+         1,
+         "f.csv: line 3: bytes that are not UTF-8 text",
+         ""},
+        {"an encoding iconv does not know",
+         latin1,
+         {"--encoding", "NO-SUCH-CODE"},
+         2,
+         "--encoding NO-SUCH-CODE: not an encoding this system converts",
+         ""},
+        {"an unknown separator", plain, {"--delimiter", "|"}, 2, "--delimiter \"|\": the separator is", ""},
+        {"--ecu", plain, {"--ecu", "Layer=1"}, 2, "--ecu is for ODX and PDX files; ", ""},
+        {"--ecu-map", plain, {"--ecu-map", "map.csv"}, 2, "--ecu-map is for ODX and PDX files", ""},
+        {"--raw-format", plain, {"--raw-format", "hex"}, 2, "--raw-format is for ODX and PDX files", ""},
+        {"--help-sdg", plain, {"--help-sdg", "Help"}, 2, "--help-sdg is for ODX and PDX files", ""},
+        {"--position-sdg", plain, {"--position-sdg", "Where"}, 2, "--position-sdg is for ODX and PDX files", ""},
+        {"--level-as", plain, {"--level-as", "type"}, 2, "--level-as is for ODX and PDX files", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string db = dir.file("f.db");
+        ASSERT_EQ(runTool({"init", db}).status, 0);
+        qelttest::writeFile(dir.file("f.csv"), c.csv);
+        std::vector<std::string> args = {"import", db, dir.file("f.csv")};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        if (c.err.empty()) {
+            EXPECT_EQ(run.err, "");
+        } else {
+            std::string err = c.err;
+            if (const std::size_t file = err.find("{file}"); file != std::string::npos) {
+                err.replace(file, std::string("{file}").size(), dir.file("f.csv"));
+            }
+            EXPECT_NE(run.err.find(err), std::string::npos) << run.err;
+        }
+        if (c.status != 0) {
+            EXPECT_EQ(countRows(db, "FAULT"), 0);
+            continue;
+        }
+        const json results = lookupJson({"--db", db, "--ecu", "1", "P1"});
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0]["label"], c.label);
+        EXPECT_EQ(results[0]["type"], c.type);
+    }
 }
 
 TEST(Tool, ImportRefusesAFaultTheFileOrTheDatabaseHasAlready) {

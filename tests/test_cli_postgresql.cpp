@@ -180,7 +180,7 @@ TEST_F(PgTest, ToolImportIntoTheServerIsAllOrNothing) {
         {"good.csv", {}, 0, "", 2},
         {"badtype.csv", {}, 1, "line 3", 2},
         {"nul.csv", {}, 1, "line 3", 2},
-        {"latin.csv", {}, 1, "line 3: a text is not UTF-8", 2},
+        {"latin.csv", {}, 1, "line 3, column 4: label is not UTF-8 text", 2},
         {"good.csv", {}, 1, "line 2: the same ECU, method code and raw code as a fault already in", 2},
         {"good.csv", {"--allow-duplicates"}, 0, "", 4},
         {"escapes.csv", {}, 0, "", 5},

@@ -73,6 +73,30 @@ TEST(DtcCode, RefusesWhatIsNotADisplayForm) {
     }
 }
 
+// Widths that are not whole bytes round up to a digit; bits beyond 64 are zero digits.
+TEST(DtcCode, RawCodeHasADigitForEachFourBits) {
+    struct Case {
+        std::uint64_t value;
+        unsigned bits;
+        const char* raw;
+    };
+    const Case cases[] = {
+        {0x0A7D01, 24, "0A7D01"},
+        {0x0171, 16, "0171"},
+        {0xC10087, 24, "C10087"},
+        {0x5, 3, "5"},
+        {0x1F, 5, "1F"},
+        {0xABCDEF, 16, "CDEF"},
+        {0, 0, ""},
+        {0xFF, 8, "FF"},
+        {~0ULL, 64, "FFFFFFFFFFFFFFFF"},
+        {1, 72, "000000000000000001"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qeltdtc::rawCode(c.value, c.bits), c.raw) << c.bits;
+    }
+}
+
 TEST(DtcCode, StatusBitNames) {
     const char* const expected[] = {"testFailed",
                                     "testFailedThisOperationCycle",

@@ -173,6 +173,12 @@ TEST(Odx, RefusesWhatItCannotImportAndWritesNothing) {
          {"--ecu", "EngineBase"},
          2,
          "--ecu: \"EngineBase=\" is not LAYER=ID with an ECU id from 0 to 2147483647"},
+        // Both layers inherit the DTCs of Common: one ECU would get them twice.
+        {"engine.odx-d",
+         {"--ecu", "EngineBase=7", "--ecu", "Engine2=7"},
+         1,
+         engine + ": line 13, layer EngineBase, DTC U0100_87: the same ECU, method code and raw code as line 13, "
+                  "layer Engine2, DTC U0100_87 (--allow-duplicates imports it all the same)"},
         {"climbing.pdx",
          {"--ecu", "BodyBase=1"},
          1,
@@ -216,6 +222,20 @@ TEST(Odx, RefusesWhatItCannotImportAndWritesNothing) {
         EXPECT_EQ(run.err, "qelt: " + c.err + "\n") << c.file;
         EXPECT_EQ(lookup(db, {"--ecu", "1", "--raw", "0A7D01"}),
                   "CODE    FOUND  LABEL  STATUS  TYPE  HELP\n0A7D01  no\n");
+    }
+}
+
+// An ODX file takes no CSV option.
+TEST(Odx, CsvOptionsAreRefused) {
+    TempDir dir;
+    const std::string db = dir.file("f.db");
+    ASSERT_EQ(runTool({"init", db}).status, 0);
+    qelttest::writeFile(dir.file("f.odx-d"), "<ODX/>\n");
+    for (const char* option : {"--delimiter", "--encoding"}) {
+        const ToolRun run = runTool({"import", db, dir.file("f.odx-d"), option, ";", "--ecu", "L=1"});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, std::string("qelt: ") + option + " is for CSV files; " + dir.file("f.odx-d") +
+                               " is an ODX file or PDX archive\n");
     }
 }
 

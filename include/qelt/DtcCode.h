@@ -25,6 +25,12 @@ QELT_API std::string obdDisplay(std::uint16_t dtc);
 // that form.
 QELT_API bool obdFromDisplay(const std::string& text, std::uint16_t& dtc);
 
+// A DTC number as a raw code, as the fault tables key it: the low bits of
+// value in upper-case hex, ceil(bits / 4) digits with leading zeros (0x0A7D01
+// in 24 bits is "0A7D01", 0x0171 in 16 bits "0171"). Digits beyond the 64
+// bits of value are zeros.
+QELT_API std::string rawCode(std::uint64_t value, unsigned bits);
+
 // The name of bit 0 (testFailed) to 7 (warningIndicatorRequested) of a UDS
 // DTC status byte; nullptr for any other bit.
 QELT_API const char* statusBitName(int bit);

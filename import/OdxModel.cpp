@@ -111,6 +111,12 @@ private:
                                        what);
     }
 
+    // The line of the element the reader is on: the parser itself has read ahead.
+    static long lineOf(xmlTextReaderPtr reader) {
+        const xmlNode* node = xmlTextReaderCurrentNode(reader);
+        return node != nullptr ? xmlGetLineNo(node) : xmlTextReaderGetParserLineNumber(reader);
+    }
+
     // The root element, or the one a DOCTYPE names, says whether this is ODX at all.
     void notOdxUnless(const std::string& root) const {
         if (root != "ODX") {
@@ -135,12 +141,12 @@ private:
             m_text.clear();
             start(reader);
             if (xmlTextReaderIsEmptyElement(reader) != 0) {
-                end();
+                end(reader);
             }
             break;
         }
         case XML_READER_TYPE_END_ELEMENT:
-            end();
+            end(reader);
             break;
         case XML_READER_TYPE_TEXT:
         case XML_READER_TYPE_CDATA:
@@ -170,7 +176,15 @@ private:
             }
         } else if (name == "DTC" && parent() == "DTCS" && m_dop) {
             m_dtc = m_model.m_dtcs.size();
-            m_model.m_dtcs.push_back({attribute(reader, "ID"), "", "", "", "", std::nullopt, {}});
+            m_model.m_dtcs.push_back({attribute(reader, "ID"),
+                                      "",
+                                      "",
+                                      "",
+                                      "",
+                                      std::nullopt,
+                                      {},
+                                      m_model.m_files.size() - 1,
+                                      lineOf(reader)});
             m_model.m_dtcIds[key(m_document, m_model.m_dtcs.back().id)] = *m_dtc;
             m_model.m_dops[*m_dop].dtcs.push_back(*m_dtc);
         } else if (name == "DTC-REF" && parent() == "DTCS" && m_dop) {
@@ -188,7 +202,7 @@ private:
         }
     }
 
-    void end() {
+    void end(xmlTextReaderPtr reader) {
         const std::string name = m_path.back();
         m_path.pop_back();
         const std::string& up = m_path.empty() ? name : m_path.back();
@@ -208,7 +222,12 @@ private:
                 dtc->sdgs.back().caption = m_text;
             }
         } else if (name == "BIT-LENGTH" && up == "DIAG-CODED-TYPE" && m_dop && !m_dtc) {
-            m_model.m_dops[*m_dop].bitLength = static_cast<unsigned>(std::strtoul(m_text.c_str(), nullptr, 10));
+            const unsigned long bits = std::strtoul(m_text.c_str(), nullptr, 10);
+            if (bits > kMaxBitLength) {
+                fail(reader, "BIT-LENGTH " + m_text + " is wider than any DTC (at most " +
+                                 std::to_string(kMaxBitLength) + " bits are read)");
+            }
+            m_model.m_dops[*m_dop].bitLength = static_cast<unsigned>(bits);
         } else if (dtc != nullptr && up == "DTC") {
             if (name == "TROUBLE-CODE") {
                 dtc->troubleCode = m_text;
@@ -246,6 +265,7 @@ private:
 };
 
 void OdxModel::read(const std::string& name, ReadFn readFn, void* context) {
+    m_files.push_back(name);
     OdxParser(*this, name).run(readFn, context);
 }
 

@@ -41,8 +41,8 @@ constexpr const char kUtf8Mark[] = "\xEF\xBB\xBF";
 
 }  // namespace
 
-CsvReader::CsvReader(std::istream& in, std::string name)
-    : m_in(in), m_name(std::move(name)), m_parser(), m_block(kBlockBytes) {
+CsvReader::CsvReader(std::istream& in, std::string name, char delimiter)
+    : m_in(in), m_name(std::move(name)), m_parser(), m_delimiter(delimiter), m_block(kBlockBytes) {
     if (csv_init(&m_parser, CSV_STRICT | CSV_STRICT_FINI) != 0) {
         throw Failure(kExitFailed, "out of memory");
     }
@@ -151,9 +151,10 @@ void CsvReader::feedPiece(const char* data, std::size_t size) {
     }
     if (const void* nul = std::memchr(data, '\0', size)) {
         if (m_line == 1) {
-            throw Failure(kExitFailed, m_name +
-                                           " is not UTF-8 text: its first line holds NUL bytes, as UTF-16 and "
-                                           "UTF-32 text do; save it as UTF-8");
+            throw Failure(kExitFailed,
+                          m_name +
+                              " is not UTF-8 text: its first line holds NUL bytes, as UTF-16 and "
+                              "UTF-32 text do; save it as UTF-8, or name its encoding with --encoding (UTF-16LE, ...)");
         }
         // The bytes before it, so that the field it is in is the one being read.
         parse(data, static_cast<std::size_t>(static_cast<const char*>(nul) - data));
@@ -176,7 +177,8 @@ std::size_t CsvReader::skipByteOrderMark(const char* data, std::size_t size) {
     for (const ByteOrderMark& mark : kForeignMarks) {
         if (size >= mark.size && std::memcmp(data, mark.bytes, mark.size) == 0) {
             throw Failure(kExitFailed, m_name + " is " + mark.encoding + " text (it starts with a " + mark.encoding +
-                                           " byte-order mark); save it as UTF-8");
+                                           " byte-order mark); save it as UTF-8, or read it with --encoding " +
+                                           mark.encoding);
         }
     }
     const std::size_t utf8Mark = sizeof kUtf8Mark - 1;
@@ -186,6 +188,21 @@ std::size_t CsvReader::skipByteOrderMark(const char* data, std::size_t size) {
         return utf8Mark;
     }
     return 0;
+}
+
+void CsvReader::setDelimiter(const char* data, const char* end) {
+    bool quoted = false;
+    for (const char* c = data; m_delimiter == kFromFirstLine && c != end && *c != '\n'; ++c) {
+        if (*c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && (*c == ',' || *c == ';' || *c == '\t')) {
+            m_delimiter = *c;
+        }
+    }
+    if (m_delimiter == kFromFirstLine) {
+        m_delimiter = ',';
+    }
+    csv_set_delim(&m_parser, static_cast<unsigned char>(m_delimiter));
 }
 
 void CsvReader::feedBlock() {
@@ -200,6 +217,7 @@ void CsvReader::feedBlock() {
     if (!m_started) {
         m_started = true;
         data += skipByteOrderMark(data, size);
+        setDelimiter(data, end);
     }
     // Pieces end at each line end, so that the callbacks know their line,
     // and a record that a carriage return ends is followed up.

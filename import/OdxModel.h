@@ -32,7 +32,14 @@ struct OdxDtc {
     std::string text;
     std::optional<long> level;
     std::vector<OdxSdg> sdgs;
+    // Where it is: the document (OdxModel::fileName) and the line of its DTC element.
+    std::size_t file = 0;
+    long line = 0;
 };
+
+// A coded type wider than this is a damaged file: its raw code would have a
+// digit for every four bits. A lookup matches far fewer (longestCode).
+constexpr unsigned long kMaxBitLength = 1024;
 
 struct OdxDtcDop {
     std::string id;
@@ -78,6 +85,8 @@ public:
     const OdxLayer* layer(const std::string& shortName) const;
     // The DTCs a layer has, its own and inherited, each once, in file order.
     std::vector<LayerDtc> dtcsOf(const OdxLayer& layer) const;
+    // The name a document was read under, as read's name gave it.
+    const std::string& fileName(const OdxDtc& dtc) const { return m_files.at(dtc.file); }
     // A line listing the layers' short names, for error messages.
     std::string layerNames() const;
 
@@ -96,6 +105,7 @@ private:
     std::vector<OdxLayer> m_layers;
     std::vector<OdxDtcDop> m_dops;
     std::vector<OdxDtc> m_dtcs;
+    std::vector<std::string> m_files;
     // "document/id" and the index into each list.
     std::map<std::string, std::size_t> m_dopIds;
     std::map<std::string, std::size_t> m_dtcIds;

@@ -18,8 +18,9 @@ struct CsvRecord {
     long line() const { return lines.empty() ? 0 : lines.front(); }
 };
 
-// Reads RFC 4180 CSV (comma-separated, double-quoted fields that may hold
-// commas, doubled quotes and line breaks) record by record. Spaces are kept
+// Reads RFC 4180 CSV (fields separated by a comma, a semicolon or a tab,
+// double-quoted fields that may hold the separator, doubled quotes and line
+// breaks) record by record. Spaces are kept
 // as they are, blank lines are skipped and a UTF-8 byte-order mark at the
 // start is dropped. Lines end with LF or CRLF; a carriage return outside
 // quotes that no line feed follows is refused, as are NUL bytes, UTF-16 and
@@ -34,7 +35,10 @@ public:
     static constexpr std::size_t kMaxRecordBytes = std::size_t{4} << 20;
     static constexpr std::size_t kMaxFields = 1024;
 
-    CsvReader(std::istream& in, std::string name);
+    // The separator, or kFromFirstLine: the first comma, semicolon or tab
+    // outside quotes on the first line (a comma when it has none).
+    static constexpr char kFromFirstLine = '\0';
+    CsvReader(std::istream& in, std::string name, char delimiter = kFromFirstLine);
     ~CsvReader();
     CsvReader(const CsvReader&) = delete;
     CsvReader& operator=(const CsvReader&) = delete;
@@ -49,6 +53,7 @@ private:
     void feedBlock();
     // The bytes to skip: a UTF-8 byte-order mark; other encodings throw.
     std::size_t skipByteOrderMark(const char* data, std::size_t size);
+    void setDelimiter(const char* data, const char* end);
     // Parses bytes up to and including the first line feed or carriage return.
     void feedPiece(const char* data, std::size_t size);
     void parse(const char* data, std::size_t size);
@@ -63,6 +68,7 @@ private:
     std::istream& m_in;
     std::string m_name;
     csv_parser m_parser;
+    char m_delimiter;
     std::vector<char> m_block;
     // The line of the next byte to parse, from 1, and the bytes of it parsed before.
     long m_line = 1;

@@ -1,0 +1,128 @@
+#include "OdxSource.h"
+
+#include <charconv>
+#include <climits>
+
+#include "DtcCode.h"
+#include "Failure.h"
+
+namespace qeltcli {
+
+namespace {
+
+// The width of a DTC-DOP that gives none.
+constexpr unsigned kDefaultBits = 24;
+
+// The SD texts of the SDG whose caption or semantic is name; empty when none.
+std::string sdgText(const OdxDtc& dtc, const std::string& name) {
+    if (name.empty()) {
+        return "";
+    }
+    for (const OdxSdg& sdg : dtc.sdgs) {
+        if (sdg.caption == name || sdg.semantic == name) {
+            return sdg.text;
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
+OdxSource::OdxSource(std::string path, OdxModel model, const std::vector<std::pair<std::string, long>>& layers,
+                     OdxRowSettings settings)
+    : m_path(std::move(path)), m_model(std::move(model)), m_settings(std::move(settings)) {
+    for (const auto& [name, ecu] : layers) {
+        const OdxLayer* layer = m_model.layer(name);
+        if (layer == nullptr) {
+            throw Failure(kExitUsage, m_path + " has no layer " + name + "; the layers are " + m_model.layerNames());
+        }
+        for (const LayerDtc& dtc : m_model.dtcsOf(*layer)) {
+            m_entries.push_back({layer, ecu, dtc});
+        }
+    }
+}
+
+std::string OdxSource::placeOf(long mark) const {
+    const Entry& entry = m_entries.at(static_cast<std::size_t>(mark));
+    const OdxDtc& dtc = *entry.dtc.dtc;
+    // A PDX archive's documents are read as "ARCHIVE: ENTRY".
+    std::string document = m_model.fileName(dtc);
+    const std::string archive = m_path + ": ";
+    document = document.compare(0, archive.size(), archive) == 0 ? document.substr(archive.size()) + ", " : "";
+    return document + "line " + std::to_string(dtc.line) + ", layer " + entry.layer->shortName + ", DTC " +
+           dtc.shortName;
+}
+
+std::string OdxSource::fieldName(FaultField field) const {
+    switch (field) {
+    case FaultField::Ecu:
+        return "ECU";
+    case FaultField::MethodCode:
+        return "DISPLAY-TROUBLE-CODE";
+    case FaultField::RawCode:
+        return "raw code from TROUBLE-CODE";
+    case FaultField::Label:
+        return "TEXT";
+    case FaultField::Type:
+    case FaultField::Status:
+        return "LEVEL";
+    case FaultField::Position:
+        return "SDG " + m_settings.positionSdg;
+    case FaultField::Help:
+        return "SDG " + m_settings.helpSdg;
+    case FaultField::Count:
+        break;
+    }
+    return "";
+}
+
+double OdxSource::shareRead() const {
+    return m_entries.empty() ? 1.0 : static_cast<double>(m_next) / static_cast<double>(m_entries.size());
+}
+
+// TROUBLE-CODE is decimal in ODX; the catalogue keys it as the ECU sends it.
+std::string OdxSource::rawCode(const Entry& entry) const {
+    const std::string& code = entry.dtc.dtc->troubleCode;
+    if (code.empty()) {
+        return "";
+    }
+    const std::string where = place() + ": TROUBLE-CODE \"" + code + "\"";
+    unsigned long long value = 0;
+    const char* end = code.data() + code.size();
+    const auto [stop, error] = std::from_chars(code.data(), end, value);
+    if (error != std::errc() || stop != end) {
+        throw Failure(kExitFailed, where + " is not a decimal number");
+    }
+    const unsigned bits = entry.dtc.bitLength == 0 ? kDefaultBits : entry.dtc.bitLength;
+    constexpr unsigned kValueBits = sizeof value * CHAR_BIT;
+    if (bits < kValueBits && value >> bits != 0) {
+        throw Failure(kExitFailed, where + " does not fit the DTC-DOP's " + std::to_string(bits) + " bits");
+    }
+    return m_settings.decimalRaw ? std::to_string(value) : qeltdtc::rawCode(value, bits);
+}
+
+bool OdxSource::next(FaultRow& row) {
+    if (m_next == m_entries.size()) {
+        return false;
+    }
+    const Entry& entry = m_entries[m_next++];
+    const OdxDtc& dtc = *entry.dtc.dtc;
+    row = FaultRow();
+    row.ecu = entry.ecu;
+    row.methodCode = dtc.display;
+    row.rawCode = rawCode(entry);
+    row.label = dtc.text;
+    row.help = sdgText(dtc, m_settings.helpSdg);
+    row.position = sdgText(dtc, m_settings.positionSdg);
+    if (!m_settings.levelAs.empty()) {
+        const long level = dtc.level.value_or(0);
+        if (level < SHRT_MIN || level > SHRT_MAX) {
+            throw Failure(kExitFailed, place() + ": LEVEL " + std::to_string(level) + " is not from " +
+                                           std::to_string(SHRT_MIN) + " to " + std::to_string(SHRT_MAX));
+        }
+        (m_settings.levelAs == "type" ? row.type : row.status) = level;
+    }
+    return true;
+}
+
+}  // namespace qeltcli
