@@ -13,6 +13,7 @@
 #include "Fixture.h"
 #include "ImportPipeline.h"
 #include "Interruption.h"
+#include "Writers.h"
 #include "ToolRun.h"
 
 using qeltcli::FaultRow;
@@ -54,7 +55,7 @@ std::string imported(const std::vector<FaultRow>& rows, long long& stored) {
     const std::unique_ptr<qeltcli::Engine> engine = qeltcli::engineFor(db);
     std::string said;
     {
-        const std::unique_ptr<qeltcli::FaultWriter> writer = engine->openWriter(qeltcli::Credentials{});
+        const std::unique_ptr<qeltcli::FaultWriter> writer = qeltcli::openWriter(*engine, qeltcli::Credentials{});
         RowsInMemory source(rows);
         std::ostringstream progressOut;
         std::ostringstream warnings;
