@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "CheckedOutput.h"
 #include "Commands.h"
 #include "Credentials.h"
 #include "Failure.h"
@@ -159,10 +160,21 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qeltcli::holdClosedStandardStreams();
+    int status = qeltcli::kExitFailed;
     try {
-        return run(argc, argv);
+        // Every command's output, the help and the version alike: a script
+        // that reads it learns of a full disk or a closed pipe by the status.
+        qeltcli::CheckedOutput output(std::cout, stdout);
+        status = run(argc, argv);
+        const std::string error = output.finish();
+        if (!error.empty()) {
+            std::cerr << "qelt: cannot write the output: " << error << '\n';
+            status = status == qeltcli::kExitOk ? qeltcli::kExitFailed : status;
+        }
     } catch (...) {
         std::fputs("qelt: unexpected failure\n", stderr);
         return qeltcli::kExitFailed;
     }
+    return status;
 }
