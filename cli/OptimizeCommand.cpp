@@ -8,6 +8,7 @@
 
 #include "DatabaseName.h"
 #include "Failure.h"
+#include "LockWait.h"
 #include "SqliteFile.h"
 #include "SqliteLayout.h"
 #include "SqlitePath.h"
@@ -15,9 +16,6 @@
 namespace qeltcli {
 
 namespace {
-
-// How long the rewrite waits for a reader's or writer's lock.
-constexpr int kBusyTimeoutMs = 3000;
 
 struct Closer {
     void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
@@ -46,7 +44,7 @@ int runOptimize(const std::string& database) {
         throw Failure(kExitFailed,
                       "cannot open " + database + ": " + (db ? sqlite3_errmsg(db.get()) : "out of memory"));
     }
-    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    sqlite3_busy_timeout(db.get(), qeltdb::kLockWaitMs);
     // The rebuilt table and its statistics touch every link page more than once.
     sqlite3_exec(db.get(), "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
     const bool done = sqlite3_exec(db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK &&

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "Failure.h"
+#include "LockWait.h"
 #include "Schema.h"
 #include "Utf8.h"
 
@@ -62,11 +63,9 @@ void PgWriter::create(const std::string& uri, const Credentials& credentials) {
 
 PgWriter::PgWriter(const std::string& uri, const Credentials& credentials) : m_session(uri, credentials) {
     // As by the SQLite writer and by lookups, another writer's lock is waited
-    // for 3 seconds, unless the URI or the server set a time of their own.
-    // Preparing the insert already waits for it.
-    m_session.exec(
-        "SELECT CASE current_setting('lock_timeout') WHEN '0' THEN set_config('lock_timeout', '3s', false) END",
-        "cannot write " + m_session.shown());
+    // for, unless the URI or the server set a time of their own. Preparing
+    // the insert already waits for it.
+    m_session.exec("SELECT " + qeltdb::pgLockWaitDefault(), "cannot write " + m_session.shown());
     const std::string notFaults =
         m_session.shown() + " is not a fault database: no FAULT and I_ECUFAU tables with their columns";
     // Preparing an insert into both tables checks the columns that the COPY

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Failure.h"
+#include "LockWait.h"
 #include "Schema.h"
 #include "SqliteFile.h"
 #include "SqliteLayout.h"
@@ -23,9 +24,6 @@
 namespace qeltcli {
 
 namespace {
-
-// How long a write waits for another connection's lock.
-constexpr int kBusyTimeoutMs = 3000;
 
 // An empty text is stored as NULL.
 void bindText(sqlite3_stmt* stmt, int index, const std::string& text) {
@@ -115,7 +113,7 @@ SqliteWriter::SqliteWriter(std::string path) : m_path(std::move(path)) {
                                        ": the file is read-only (no write permission for this user, or a "
                                        "read-only file system)");
     }
-    sqlite3_busy_timeout(m_db.get(), kBusyTimeoutMs);
+    sqlite3_busy_timeout(m_db.get(), qeltdb::kLockWaitMs);
     // A large import inserts into its indexes all over the file: with
     // SQLite's default 2 MiB page cache most pages go out and come back.
     sqlite3_exec(m_db.get(), "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "DatabaseName.h"
+#include "LockWait.h"
 #include "PgConnect.h"
 #include "ResultSet.h"
 
@@ -117,16 +118,14 @@ Result execBounded(PGconn* conn, const char* sql, int limit) {
 }
 
 // Read-only like an SQLite file opened by the layer, and, as there, a lookup
-// waits at most 3 seconds for a writer's lock unless the server or the URI
-// sets a lock timeout of its own.
+// waits for a writer's lock as long as kLockWaitMs says unless the server or
+// the URI sets a lock timeout of its own.
 bool prepareSession(PGconn* conn, int limit) {
-    const Result result(
-        execBounded(conn,
-                    "SELECT set_config('standard_conforming_strings', 'on', false), "
-                    "set_config('default_transaction_read_only', 'on', false), "
-                    "CASE current_setting('lock_timeout') WHEN '0' THEN set_config('lock_timeout', '3s', false) "
-                    "END",
-                    limit));
+    const std::string sql =
+        "SELECT set_config('standard_conforming_strings', 'on', false), "
+        "set_config('default_transaction_read_only', 'on', false), " +
+        pgLockWaitDefault();
+    const Result result(execBounded(conn, sql.c_str(), limit));
     return result && PQresultStatus(result.get()) == PGRES_TUPLES_OK && PQntuples(result.get()) == 1 &&
            isOn(result.get(), 0) && isOn(result.get(), 1) && conformingStrings(conn);
 }
