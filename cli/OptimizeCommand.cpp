@@ -6,7 +6,9 @@
 #include <memory>
 #include <optional>
 
+#include "DatabaseInspector.h"
 #include "DatabaseName.h"
+#include "Engine.h"
 #include "Failure.h"
 #include "LockWait.h"
 #include "SqliteFile.h"
@@ -33,6 +35,8 @@ int runOptimize(const std::string& database) {
         throw Failure(kExitUsage, "optimize works on SQLite files; PostgreSQL keeps its own statistics");
     }
     checkSqliteFile(database);
+    // Without the fault tables there is nothing to lay out.
+    DatabaseInspector(*engineFor(database), Credentials{}).checkTables();
     const std::optional<std::string> name = qeltdb::sqliteFileName(database);
     if (!name) {
         throw Failure(kExitFailed, "cannot open " + database + ": not text of the ANSI code page");
@@ -44,6 +48,8 @@ int runOptimize(const std::string& database) {
         throw Failure(kExitFailed,
                       "cannot open " + database + ": " + (db ? sqlite3_errmsg(db.get()) : "out of memory"));
     }
+    const std::string what = "cannot optimize " + database;
+    checkWritable(db.get(), what);
     sqlite3_busy_timeout(db.get(), qeltdb::kLockWaitMs);
     // The rebuilt table and its statistics touch every link page more than once.
     sqlite3_exec(db.get(), "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
@@ -53,7 +59,7 @@ int runOptimize(const std::string& database) {
     if (!done) {
         const std::string message = sqlite3_errmsg(db.get());
         sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-        throw Failure(kExitFailed, "cannot optimize " + database + ": " + message + "; the file is as it was");
+        throw Failure(kExitFailed, what + ": " + message + "; the file is as it was");
     }
     return kExitOk;
 }
