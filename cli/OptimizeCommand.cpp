@@ -26,7 +26,7 @@ struct Closer {
 }  // namespace
 
 void setUpOptimize(CLI::App& command, std::string& database, std::string& refusedPassword) {
-    command.add_option("DATABASE", database, "SQLite fault file to bring to the fast layout, in place")->required();
+    command.add_option("DATABASE", database, "SQLite fault file to reorganise for fast lookups")->required();
     command.add_option("--password", refusedPassword)->expected(0, 1)->group("");
 }
 

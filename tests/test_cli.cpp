@@ -282,16 +282,27 @@ TEST(Tool, CodesComeFromStandardInputWhenNoneAreGiven) {
     EXPECT_EQ(results[2]["label"], "High-speed CAN bus fault");
 }
 
-TEST(Tool, EverySubcommandHasHelp) {
-    for (const char* command : {"lookup", "init", "import"}) {
-        const ToolRun run = runTool({command, "--help"});
-        EXPECT_EQ(run.status, 0) << command;
-        EXPECT_NE(run.out.find(std::string("Usage: qelt ") + command), std::string::npos) << run.out;
+TEST(Tool, EverySubcommandHasHelpInUsersWords) {
+    const std::vector<std::string> commands = {"lookup", "init", "import", "odx", "optimize"};
+    // Names from inside the library and the tool mean nothing to a user.
+    const std::vector<std::string> internal = {"InfosDefauts", "UnDefaut", "CDataBase",    "CTable",
+                                               "PCodeBrut",    "QELT_Get", "QELT_Connect", "fast layout"};
+    std::vector<std::vector<std::string>> helps = {{"--help"}, {"odx", "list", "--help"}};
+    for (const std::string& command : commands) {
+        helps.push_back({command, "--help"});
+    }
+    for (const std::vector<std::string>& args : helps) {
+        const ToolRun run = runTool(args);
+        SCOPED_TRACE(commandLine(args));
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.out.find("Usage: qelt"), std::string::npos) << run.out;
+        for (const std::string& name : internal) {
+            EXPECT_EQ(run.out.find(name), std::string::npos) << run.out;
+        }
     }
     const ToolRun top = runTool({"--help"});
-    EXPECT_EQ(top.status, 0);
-    for (const char* command : {"lookup", "init", "import"}) {
-        EXPECT_NE(top.out.find(command), std::string::npos) << top.out;
+    for (const std::string& command : commands) {
+        EXPECT_NE(top.out.find("  " + command + " "), std::string::npos) << top.out;
     }
 }
 
