@@ -1,6 +1,7 @@
 // Texts from a database or the command line reach the terminal as text: the
 // characters a terminal would obey are shown escaped, in the table and in
-// echoed codes, and table columns line up by the columns characters take.
+// echoed codes, and table columns line up by the columns characters take. In
+// UTF-8: on Windows the tool reads and shows texts in the ANSI code page.
 #include <gtest/gtest.h>
 
 #include <sstream>
