@@ -243,6 +243,55 @@ TEST(Tool, SampleDatabaseGivesTheLabelsOfTheCsv) {
     }
 }
 
+// The sample holds UDS faults as an ODX import stores them: the display form
+// as the method code, the 3 bytes in hex as the raw code. A response that
+// names each finds it, under its display form, and the README's example
+// answers what the README shows.
+TEST(Tool, SampleAnswersUdsResponses) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(kSample, &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "SELECT e.ECUID, f.FAUCODEECU, f.FAUCODEMETHOD, f.FAULIB FROM FAULT f JOIN I_ECUFAU e "
+                                 "ON e.FAUID = f.FAUID WHERE length(f.FAUCODEECU) = 6 ORDER BY e.ECUID, f.FAUID",
+                                 -1, &stmt, nullptr),
+              SQLITE_OK);
+    std::map<std::string, std::vector<std::vector<std::string>>> byEcu;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        std::vector<std::string> row;
+        for (int c = 0; c < 4; ++c) {
+            row.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)));
+        }
+        byEcu[row[0]].push_back(row);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    ASSERT_FALSE(byEcu.empty());
+    for (const auto& [ecu, rows] : byEcu) {
+        std::string response = "59 02 FF";
+        for (const auto& row : rows) {
+            response += " " + row[1] + " 08";
+        }
+        const json results = lookupJson({"--db", kSample, "--ecu", ecu, "--uds-response", response});
+        ASSERT_EQ(results.size(), rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(ecu + " " + rows[i][1]);
+            EXPECT_EQ(results[i]["code"], rows[i][1]);
+            EXPECT_EQ(results[i]["display"], rows[i][2]);
+            EXPECT_EQ(results[i]["found"], true);
+            EXPECT_EQ(results[i]["label"], rows[i][3]);
+        }
+    }
+    const ToolRun run =
+        runTool({"lookup", "--db", kSample, "--ecu", "401", "--uds-response", "59 02 FF 0A 7D 01 2F 12 34 56 08"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "CODE    DISPLAY   FOUND  LABEL                  DTC-STATUS  STATUS-BITS\n"
+              "0A7D01  P0A7D-01  yes    Battery pack degraded  2F          "
+              "testFailed,testFailedThisOperationCycle,pendingDTC,confirmedDTC,testFailedSinceLastClear\n"
+              "123456  P1234-56  no                            08          confirmedDTC\n");
+}
+
 TEST(Tool, ManyCodesKeepTheirOrderAcrossLibraryCalls) {
     TempDir dir;
     std::vector<qelttest::Fault> faults;
