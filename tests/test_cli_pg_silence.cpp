@@ -1,0 +1,166 @@
+// The tool's own connection to a server (init, import) waits for a silent
+// server at most the connection's tcp_user_timeout, as the library's does,
+// and then fails naming the cause, instead of hanging.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Fixture.h"
+#include "PgFixture.h"
+#include "ToolRun.h"
+
+using qelttest::runTool;
+using qelttest::ToolRun;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kSilenceMs = 1500;
+// What the tool may take beyond its silence limit: starting, connecting, the message.
+constexpr auto kSlack = std::chrono::seconds(4);
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+void putInt32(std::string& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out += static_cast<char>((value >> shift) & 0xFF);
+    }
+}
+
+// One message of the server's protocol: its type, its length, its body.
+std::string message(char type, const std::string& body) {
+    std::string out(1, type);
+    putInt32(out, static_cast<std::uint32_t>(body.size() + 4));
+    return out + body;
+}
+
+// A server on a loopback port that logs every client in and then never
+// answers: a server process that stopped after the login, seen from a
+// client whose packets the host still acknowledges.
+class MuteServer {
+public:
+    MuteServer() : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size), 0);
+        EXPECT_EQ(::listen(m_fd, 8), 0);
+        EXPECT_EQ(::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size), 0);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~MuteServer() {
+        m_done = true;
+        m_thread.join();
+        for (const int client : m_clients) {
+            ::close(client);
+        }
+        ::close(m_fd);
+    }
+    MuteServer(const MuteServer&) = delete;
+    MuteServer& operator=(const MuteServer&) = delete;
+
+    std::string uri() const {
+        return "postgresql://writer@127.0.0.1:" + std::to_string(m_port) +
+               "/faults?sslmode=disable&gssencmode=disable&tcp_user_timeout=" + std::to_string(kSilenceMs);
+    }
+
+private:
+    bool readAll(int fd, char* data, std::size_t size) {
+        for (std::size_t got = 0; got < size;) {
+            pollfd ready = {fd, POLLIN, 0};
+            if (m_done || ::poll(&ready, 1, 100) < 0) {
+                return false;
+            }
+            if ((ready.revents & POLLIN) != 0) {
+                const ssize_t n = ::read(fd, data + got, size - got);
+                if (n <= 0) {
+                    return false;
+                }
+                got += static_cast<std::size_t>(n);
+            }
+        }
+        return true;
+    }
+
+    // Reads the startup packet and logs the client in; then reads nothing more.
+    void logIn(int fd) {
+        unsigned char length[4];
+        if (!readAll(fd, reinterpret_cast<char*>(length), sizeof length)) {
+            return;
+        }
+        const std::uint32_t size =
+            (std::uint32_t{length[0]} << 24) | (length[1] << 16) | (length[2] << 8) | std::uint32_t{length[3]};
+        std::string body(size - 4, '\0');
+        if (size < 8 || !readAll(fd, body.data(), body.size())) {
+            return;
+        }
+        std::string reply = message('R', std::string(4, '\0'));
+        for (const auto& [name, value] : {std::pair<const char*, const char*>{"server_version", "16.0"},
+                                          {"server_encoding", "UTF8"},
+                                          {"client_encoding", "UTF8"},
+                                          {"standard_conforming_strings", "on"},
+                                          {"integer_datetimes", "on"},
+                                          {"DateStyle", "ISO, MDY"}}) {
+            reply += message('S', std::string(name) + '\0' + value + '\0');
+        }
+        reply += message('K', std::string(8, '\1'));
+        reply += message('Z', "I");
+        EXPECT_EQ(::write(fd, reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
+    }
+
+    void serve() {
+        while (!m_done) {
+            pollfd ready = {m_fd, POLLIN, 0};
+            if (::poll(&ready, 1, 100) > 0) {
+                const int client = ::accept(m_fd, nullptr, nullptr);
+                if (client >= 0) {
+                    m_clients.push_back(client);
+                    logIn(client);
+                }
+            }
+        }
+    }
+
+    int m_fd;
+    int m_port = 0;
+    std::atomic<bool> m_done{false};
+    std::vector<int> m_clients;
+    std::thread m_thread;
+};
+
+}  // namespace
+
+TEST(ToolOnASilentServer, InitAndImportGiveUpAfterTheSilenceLimit) {
+    qelttest::TempDir dir;
+    const std::string csv = dir.file("f.csv");
+    qelttest::writeFile(csv, "ecu,method_code,raw_code,label,type,status,position,help\n7,X1,0001,one,1,1,,\n");
+    MuteServer server;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"init", server.uri()}, std::vector<std::string>{"import", server.uri(), csv}}) {
+        SCOPED_TRACE(args[0]);
+        const Clock::time_point start = Clock::now();
+        const ToolRun run = runTool(args, "", {"PGPASSWORD="});
+        const double took = secondsSince(start);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("the server did not answer for " + std::to_string(kSilenceMs) + " ms"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("127.0.0.1:"), std::string::npos) << run.err;
+        EXPECT_GE(took, kSilenceMs / 1000.0);
+        EXPECT_LT(took, kSilenceMs / 1000.0 + std::chrono::duration<double>(kSlack).count());
+    }
+}
