@@ -170,7 +170,8 @@ void PgWriter::flush() {
     }
     const std::size_t first = m_added + 1;
     const std::size_t last = m_added + m_pending;
-    const std::string what = "cannot write " + m_session.shown() + ": the server refused one of the faults " +
+    // The server refused one of them, or stopped answering.
+    const std::string what = "cannot write " + m_session.shown() + ": while sending the faults " +
                              std::to_string(first) + " to " + std::to_string(last) + " of the file";
     m_session.copy(
         "COPY FAULT (FAUID, FAULIB, FAUTYPE, FAUSTAT, FAUPOS, FAUHELP, FAUCODEECU, FAUCODEMETHOD) FROM STDIN", m_faults,

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <future>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "PgFixture.h"
 #include "ToolRun.h"
 
+using qelttest::PgTest;
 using qelttest::runTool;
 using qelttest::ToolRun;
 using Clock = std::chrono::steady_clock;
@@ -163,4 +165,43 @@ TEST(ToolOnASilentServer, InitAndImportGiveUpAfterTheSilenceLimit) {
         EXPECT_GE(took, kSilenceMs / 1000.0);
         EXPECT_LT(took, kSilenceMs / 1000.0 + std::chrono::duration<double>(kSlack).count());
     }
+}
+
+// A real server whose process for the import stops in the middle of it: the
+// import fails after the silence limit, and nothing of it is stored.
+TEST_F(PgTest, ImportGivesUpOnAServerProcessThatStops) {
+    qelttest::PgDatabase db;
+    ASSERT_EQ(runTool({"init", db.uri()}).status, 0);
+    qelttest::TempDir dir;
+    const std::string csv = dir.file("many.csv");
+    std::string rows = "ecu,method_code,raw_code,label,type,status,position,help\n";
+    for (int i = 0; i < 400000; ++i) {
+        const std::string n = std::to_string(i);
+        rows += "7,M" + n + ",R" + n + ",fault " + n + " of a catalogue large enough to take its time,1,1,,\n";
+    }
+    qelttest::writeFile(csv, rows);
+    const std::string name = "qelt_stopped_import";
+    const std::string uri = db.uri() + (db.uri().find('?') == std::string::npos ? "?" : "&") +
+                            "tcp_user_timeout=" + std::to_string(kSilenceMs) + "&application_name=" + name;
+    std::future<ToolRun> import = std::async(std::launch::async, [&] { return runTool({"import", uri, csv}); });
+    // Stopped once it has sent faults: in a COPY, or between two.
+    std::vector<std::vector<std::string>> backend;
+    while (backend.empty() && import.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+        backend = qelttest::pgRows(db.uri(), "SELECT pid FROM pg_stat_activity WHERE application_name = '" + name +
+                                                 "' AND query LIKE 'COPY%'");
+    }
+    ASSERT_EQ(backend.size(), 1u) << "the import ended before it could be stopped";
+    qelttest::Frozen frozen({std::stoi(backend[0][0])});
+    const Clock::time_point start = Clock::now();
+    const bool ended = import.wait_for(std::chrono::milliseconds(kSilenceMs) + kSlack) == std::future_status::ready;
+    const double took = secondsSince(start);
+    frozen.thaw();
+    ASSERT_TRUE(ended) << "the import still waited after " << took << " s";
+    const ToolRun run = import.get();
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("qelt: cannot write postgresql://"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("the server did not answer for " + std::to_string(kSilenceMs) + " ms"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(db.value("SELECT COUNT(*) FROM FAULT"), "0");
+    std::cout << "stopped server process: the import failed " << took << " s later: " << run.err;
 }
