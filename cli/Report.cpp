@@ -67,9 +67,7 @@ std::string printable(const std::string& text) {
             out += "\\r";
         } else if (c == '\t') {
             out += "\\t";
-        } else if (byte < 0x20 || byte == 0x7f) {
-            appendEscaped(out, "\\x%02x", byte);
-        } else if (!decoded && utf8 && byte >= 0x80 && byte <= 0x9F) {
+        } else if (byte < 0x20 || byte == 0x7f || (!decoded && utf8 && byte >= 0x80 && byte <= 0x9F)) {
             appendEscaped(out, "\\x%02x", byte);
         } else if (!decoded || byte < 0x80) {
             out += c;

@@ -104,10 +104,16 @@ private:
         if (!readAll(fd, reinterpret_cast<char*>(length), sizeof length)) {
             return;
         }
-        const std::uint32_t size =
-            (std::uint32_t{length[0]} << 24) | (length[1] << 16) | (length[2] << 8) | std::uint32_t{length[3]};
+        std::uint32_t size = 0;
+        for (const unsigned char byte : length) {
+            size = (size << 8) | byte;
+        }
+        // A startup packet holds at least its length and the protocol version.
+        if (size < 8) {
+            return;
+        }
         std::string body(size - 4, '\0');
-        if (size < 8 || !readAll(fd, body.data(), body.size())) {
+        if (!readAll(fd, body.data(), body.size())) {
             return;
         }
         std::string reply = message('R', std::string(4, '\0'));
@@ -177,7 +183,8 @@ TEST_F(PgTest, ImportGivesUpOnAServerProcessThatStops) {
     std::string rows = "ecu,method_code,raw_code,label,type,status,position,help\n";
     for (int i = 0; i < 400000; ++i) {
         const std::string n = std::to_string(i);
-        rows += "7,M" + n + ",R" + n + ",fault " + n + " of a catalogue large enough to take its time,1,1,,\n";
+        rows.append("7,M").append(n).append(",R").append(n).append(",fault ").append(n).append(
+            " of a catalogue large enough to take its time,1,1,,\n");
     }
     qelttest::writeFile(csv, rows);
     const std::string name = "qelt_stopped_import";
