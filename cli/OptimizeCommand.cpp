@@ -6,8 +6,11 @@
 #include <memory>
 #include <optional>
 
+#include "DatabaseInspector.h"
 #include "DatabaseName.h"
+#include "Engine.h"
 #include "Failure.h"
+#include "LockWait.h"
 #include "SqliteFile.h"
 #include "SqliteLayout.h"
 #include "SqlitePath.h"
@@ -16,9 +19,6 @@ namespace qeltcli {
 
 namespace {
 
-// How long the rewrite waits for a reader's or writer's lock.
-constexpr int kBusyTimeoutMs = 3000;
-
 struct Closer {
     void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
 };
@@ -26,7 +26,7 @@ struct Closer {
 }  // namespace
 
 void setUpOptimize(CLI::App& command, std::string& database, std::string& refusedPassword) {
-    command.add_option("DATABASE", database, "SQLite fault file to bring to the fast layout, in place")->required();
+    command.add_option("DATABASE", database, "SQLite fault file to reorganise for fast lookups")->required();
     command.add_option("--password", refusedPassword)->expected(0, 1)->group("");
 }
 
@@ -35,6 +35,8 @@ int runOptimize(const std::string& database) {
         throw Failure(kExitUsage, "optimize works on SQLite files; PostgreSQL keeps its own statistics");
     }
     checkSqliteFile(database);
+    // Without the fault tables there is nothing to lay out.
+    DatabaseInspector(*engineFor(database), Credentials{}).checkTables();
     const std::optional<std::string> name = qeltdb::sqliteFileName(database);
     if (!name) {
         throw Failure(kExitFailed, "cannot open " + database + ": not text of the ANSI code page");
@@ -46,7 +48,9 @@ int runOptimize(const std::string& database) {
         throw Failure(kExitFailed,
                       "cannot open " + database + ": " + (db ? sqlite3_errmsg(db.get()) : "out of memory"));
     }
-    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    const std::string what = "cannot optimize " + database;
+    checkWritable(db.get(), what);
+    sqlite3_busy_timeout(db.get(), qeltdb::kLockWaitMs);
     // The rebuilt table and its statistics touch every link page more than once.
     sqlite3_exec(db.get(), "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
     const bool done = sqlite3_exec(db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK &&
@@ -55,7 +59,7 @@ int runOptimize(const std::string& database) {
     if (!done) {
         const std::string message = sqlite3_errmsg(db.get());
         sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-        throw Failure(kExitFailed, "cannot optimize " + database + ": " + message + "; the file is as it was");
+        throw Failure(kExitFailed, what + ": " + message + "; the file is as it was");
     }
     return kExitOk;
 }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "CheckedOutput.h"
 #include "Commands.h"
 #include "Credentials.h"
 #include "Failure.h"
@@ -41,10 +42,12 @@ void setUpLookup(CLI::App& command, Options& options) {
     command.add_option("--db", lookup.database.name, "Fault database: an SQLite file path or a postgresql:// URI")
         ->required();
     command.add_option("--ecu", lookup.ecu, "ECU id in the database")->required();
-    CLI::Option* raw = command.add_flag("--raw", lookup.raw, "Codes are raw ECU codes (through InfosDefauts)");
+    CLI::Option* raw =
+        command.add_flag("--raw", lookup.raw,
+                         "The codes are raw codes as the ECU reports them (the raw_code column), not method codes; "
+                         "help texts are shown too");
     CLI::Option* classes =
-        command.add_flag("--classes", lookup.classes, "Look method codes up through InfosDefauts, with help texts")
-            ->excludes(raw);
+        command.add_flag("--classes", lookup.classes, "Also show each fault's help text and position")->excludes(raw);
     command.add_flag("--json", lookup.json, "Print a JSON array instead of a table");
     CLI::Option* codes =
         command.add_option("CODE", lookup.codes, "Fault codes (default: one per line from standard input)");
@@ -75,8 +78,8 @@ void setUpImport(CLI::App& command, Options& options) {
     command.add_option("DATABASE", import.database.name, "Fault database made by init")->required();
     command
         .add_option("FILE", import.csvFile,
-                    "CSV with the header ecu,method_code,raw_code,label,type,status,position,help "
-                    "in any order")
+                    "CSV file whose header line names its columns (ecu, method_code, raw_code, label, type, status, "
+                    "position, help), or an ODX file or PDX archive")
         ->required();
     command.add_flag("--allow-duplicates", import.allowDuplicates,
                      "Also import a row whose ECU, method code and raw code an earlier row or the database has");
@@ -100,11 +103,11 @@ constexpr Subcommand kSubcommands[] = {
     {"lookup", "Look fault codes up for one ECU", setUpLookup, runLookup},
     {"init", "Create a new, empty fault database: an SQLite file, or the tables in a PostgreSQL database", setUpInit,
      runInit},
-    {"import", "Add the faults of a CSV file to a fault database, all or none", setUpImport, runImport},
+    {"import", "Add the faults of a CSV, ODX or PDX file to a fault database, all or none", setUpImport, runImport},
     {"odx", "Show what an ODX file or PDX archive holds",
      [](CLI::App& command, Options& options) { qeltcli::setUpOdx(command, options.odx); },
      [](const Options& options) { return qeltcli::runOdxList(options.odx, std::cout); }},
-    {"optimize", "Bring an SQLite fault file made elsewhere to the fast layout, with statistics, all or none",
+    {"optimize", "Reorganise an SQLite fault file made by another program for fast lookups, in place, all or nothing",
      [](CLI::App& command, Options& options) {
          qeltcli::setUpOptimize(command, options.optimize, options.refusedPassword);
      },
@@ -160,10 +163,21 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qeltcli::holdClosedStandardStreams();
+    int status = qeltcli::kExitFailed;
     try {
-        return run(argc, argv);
+        // Every command's output, the help and the version alike: a script
+        // that reads it learns of a full disk or a closed pipe by the status.
+        qeltcli::CheckedOutput output(std::cout, stdout);
+        status = run(argc, argv);
+        const std::string error = output.finish();
+        if (!error.empty()) {
+            std::cerr << "qelt: cannot write the output: " << error << '\n';
+            status = status == qeltcli::kExitOk ? qeltcli::kExitFailed : status;
+        }
     } catch (...) {
         std::fputs("qelt: unexpected failure\n", stderr);
         return qeltcli::kExitFailed;
     }
+    return status;
 }

@@ -2,7 +2,8 @@
 
 #include <libpq-fe.h>
 
-#include <algorithm>
+#include <string>
+#include <utility>
 
 #include "Failure.h"
 #include "PgConnect.h"
@@ -48,27 +49,52 @@ PgSession::PgSession(const std::string& uri, const Credentials& credentials)
         // libpq never puts the password in its text: it stays whole.
         throw cannotConnect(shown(), PQerrorMessage(m_conn.get()));
     }
+    m_silenceLimit = qeltdb::silenceLimit(m_conn.get());
 }
 
 PgSession::~PgSession() = default;
 
+void PgSession::checkUsable(const std::string& what) const {
+    if (!m_givenUp.empty()) {
+        throw Failure(kExitFailed, what + ": " + m_givenUp);
+    }
+}
+
+void PgSession::giveUp(const std::string& what) {
+    m_givenUp = "the server did not answer for " + std::to_string(m_silenceLimit) +
+                " ms (the connection's tcp_user_timeout); it may be stopped or overloaded";
+    throw Failure(kExitFailed, what + ": " + m_givenUp);
+}
+
+PgSession::Result PgSession::finish(bool sent, const std::string& what) {
+    Result result(sent ? qeltdb::lastResult(m_conn.get(), m_silenceLimit) : nullptr);
+    return check(std::move(result), what);
+}
+
 PgSession::Result PgSession::check(Result result, const std::string& what) {
+    pg_conn* conn = m_conn.get();
+    // Still waiting on a connection that is up: the server stayed silent.
+    if (!result && PQstatus(conn) == CONNECTION_OK && PQisBusy(conn) != 0) {
+        giveUp(what);
+    }
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         // The server's own sentence, without the statement it quotes.
         const char* primary = result ? PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-        const char* message = primary != nullptr ? primary : PQerrorMessage(m_conn.get());
+        const char* message = primary != nullptr ? primary : PQerrorMessage(conn);
         throw Failure(kExitFailed, what + ": " + oneLine(message));
     }
     return result;
 }
 
 void PgSession::exec(const std::string& sql, const std::string& what) {
-    check(Result(PQexec(m_conn.get(), sql.c_str())), what);
+    checkUsable(what);
+    finish(PQsendQuery(m_conn.get(), sql.c_str()) == 1, what);
 }
 
 std::string PgSession::value(const std::string& sql, const std::string& what) {
-    const Result result = check(Result(PQexec(m_conn.get(), sql.c_str())), what);
+    checkUsable(what);
+    const Result result = finish(PQsendQuery(m_conn.get(), sql.c_str()) == 1, what);
     if (PQntuples(result.get()) < 1 || PQnfields(result.get()) < 1 || PQgetisnull(result.get(), 0, 0) != 0) {
         return "";
     }
@@ -76,38 +102,32 @@ std::string PgSession::value(const std::string& sql, const std::string& what) {
 }
 
 void PgSession::prepare(const char* name, const char* sql, int count, const std::string& what) {
-    check(Result(PQprepare(m_conn.get(), name, sql, count, nullptr)), what);
+    checkUsable(what);
+    finish(PQsendPrepare(m_conn.get(), name, sql, count, nullptr) == 1, what);
 }
 
 void PgSession::run(const char* name, int count, const char* const* values, const std::string& what) {
-    check(Result(PQexecPrepared(m_conn.get(), name, count, values, nullptr, nullptr, 0)), what);
+    checkUsable(what);
+    finish(PQsendQueryPrepared(m_conn.get(), name, count, values, nullptr, nullptr, 0) == 1, what);
 }
 
 void PgSession::copy(const std::string& sql, const std::string& data, const std::string& what) {
+    checkUsable(what);
     pg_conn* conn = m_conn.get();
-    Result start(PQexec(conn, sql.c_str()));
+    Result start;
+    if (PQsendQuery(conn, sql.c_str()) == 1 && qeltdb::awaitResult(conn, m_silenceLimit)) {
+        start.reset(PQgetResult(conn));
+    }
     if (!start || PQresultStatus(start.get()) != PGRES_COPY_IN) {
         check(std::move(start), what);
         throw Failure(kExitFailed, what + ": the server took no data for " + sql);
     }
-    // Pieces of a size an int holds, whatever the size of a text.
-    constexpr std::size_t kPiece = std::size_t{1} << 20;
-    bool sent = true;
-    for (std::size_t at = 0; sent && at < data.size(); at += kPiece) {
-        const std::size_t size = std::min(kPiece, data.size() - at);
-        sent = PQputCopyData(conn, data.data() + at, static_cast<int>(size)) == 1;
+    const bool sent = qeltdb::putCopy(conn, data.data(), data.size(), m_silenceLimit);
+    if (!sent && PQstatus(conn) == CONNECTION_OK) {
+        giveUp(what);
     }
-    const bool ended = PQputCopyEnd(conn, sent ? nullptr : "the data could not be sent") == 1;
-    // The statement's result holds the server's reason for a refusal; libpq
-    // wants results fetched until there are none.
-    Result result(PQgetResult(conn));
-    for (Result rest(PQgetResult(conn)); rest;) {
-        rest.reset(PQgetResult(conn));
-    }
-    if (result && PQresultStatus(result.get()) == PGRES_COMMAND_OK && (!ended || !sent)) {
-        throw Failure(kExitFailed, what + ": " + oneLine(PQerrorMessage(conn)));
-    }
-    check(std::move(result), what);
+    // The statement's result holds the server's reason for a refusal.
+    check(Result(sent ? qeltdb::lastResult(conn, m_silenceLimit) : nullptr), what);
 }
 
 }  // namespace qeltcli

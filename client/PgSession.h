@@ -18,7 +18,9 @@ namespace qeltcli {
 Failure cannotConnect(const std::string& shown, const char* message);
 
 // The tool's own connection to a PostgreSQL server, with the parameters the
-// library uses. Every error is a Failure that names the cause, never a password.
+// library uses, and as there every statement waits for a silent server at
+// most the connection's silence limit. Every error is a Failure that names
+// the cause, never a password.
 class PgSession {
 public:
     PgSession(const std::string& uri, const Credentials& credentials);
@@ -46,10 +48,20 @@ private:
     };
     using Result = std::unique_ptr<pg_result, Deleter>;
 
+    // Fails at once on a connection given up on.
+    void checkUsable(const std::string& what) const;
+    // Gives the connection up on a silent server, and fails.
+    [[noreturn]] void giveUp(const std::string& what);
+    // The last result of what was sent, if sent; a Failure for none or an error.
+    Result finish(bool sent, const std::string& what);
     Result check(Result result, const std::string& what);
 
     ServerUri m_uri;
     std::unique_ptr<pg_conn, Deleter> m_conn;
+    // Milliseconds a statement waits for the server to send anything; 0: no limit.
+    int m_silenceLimit = 0;
+    // Why the connection was given up on, once it was.
+    std::string m_givenUp;
 };
 
 }  // namespace qeltcli

@@ -1,21 +1,65 @@
 #include "Report.h"
 
+#include <utf8proc.h>
 #include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "DatabaseName.h"
+#include "Utf8.h"
 #ifdef _WIN32
 #include "CodePage.h"
 #endif
 
 namespace qeltcli {
 
+namespace {
+
+// Whether texts are read as UTF-8: on Windows they are in the ANSI code page,
+// where bytes 0x80 to 0x9F are letters or lead bytes, not controls.
+bool textIsUtf8Encoded() {
+#ifdef _WIN32
+    return qeltdb::ansiIsUtf8();
+#else
+    return true;
+#endif
+}
+
+// Characters that a terminal obeys rather than shows: C1 controls (U+009B
+// starts an escape sequence, as ESC [ does), the bidirectional overrides and
+// isolates, which turn the text after them around, and the line and
+// paragraph separators.
+bool isControlCodePoint(utf8proc_int32_t c) {
+    return (c >= 0x80 && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x2028 ||
+           c == 0x2029;
+}
+
+// The code point at text[at] of a UTF-8 text, and its length in bytes; a
+// byte that starts no valid sequence is one long.
+std::size_t codePointAt(const std::string& text, std::size_t at, utf8proc_int32_t& c) {
+    const utf8proc_ssize_t length = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + at),
+                                                     static_cast<utf8proc_ssize_t>(text.size() - at), &c);
+    return length > 0 ? static_cast<std::size_t>(length) : 1;
+}
+
+void appendEscaped(std::string& out, const char* format, unsigned value) {
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, format, value);
+    out += escaped;
+}
+
+}  // namespace
+
 std::string printable(const std::string& text) {
+    // Text that is not UTF-8 is read a byte a character, as a single-byte
+    // terminal shows it, where bytes 0x80 to 0x9F are the C1 controls.
+    const bool utf8 = textIsUtf8Encoded();
+    const bool decoded = utf8 && isUtf8(text);
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         const auto byte = static_cast<unsigned char>(c);
         if (c == '\n') {
             out += "\\n";
@@ -23,12 +67,19 @@ std::string printable(const std::string& text) {
             out += "\\r";
         } else if (c == '\t') {
             out += "\\t";
-        } else if (byte < 0x20 || byte == 0x7f) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            out += escaped;
-        } else {
+        } else if (byte < 0x20 || byte == 0x7f || (!decoded && utf8 && byte >= 0x80 && byte <= 0x9F)) {
+            appendEscaped(out, "\\x%02x", byte);
+        } else if (!decoded || byte < 0x80) {
             out += c;
+        } else {
+            utf8proc_int32_t codePoint = 0;
+            const std::size_t length = codePointAt(text, i, codePoint);
+            if (isControlCodePoint(codePoint)) {
+                appendEscaped(out, "\\u%04x", static_cast<unsigned>(codePoint));
+            } else {
+                out.append(text, i, length);
+            }
+            i += length - 1;
         }
     }
     return out;
@@ -38,21 +89,35 @@ std::string shownMessage(const std::string& message) { return printable(qeltdb::
 
 std::string shortened(const std::string& code) {
     constexpr std::size_t kShown = 40;
-    return code.size() > kShown ? code.substr(0, kShown) + "..." : code;
+    if (code.size() <= kShown) {
+        return code;
+    }
+    // Cut before a character, not inside one, in a UTF-8 text.
+    std::size_t cut = kShown;
+    if (textIsUtf8Encoded() && isUtf8(code)) {
+        while (cut > 0 && (static_cast<unsigned char>(code[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+    }
+    return code.substr(0, cut) + "...";
 }
 
 namespace {
 
-// Characters on screen: UTF-8 continuation bytes take no column. Texts in a
-// Windows ANSI code page take a column a byte (a double-byte character two).
+// Columns on screen: in UTF-8, as wide as each character shows (a CJK
+// character two, a combining mark none); text that is not UTF-8, and texts in
+// a Windows ANSI code page, a column a byte (a double-byte character two).
 std::size_t widthOf(const std::string& text) {
-#ifdef _WIN32
-    if (!qeltdb::ansiIsUtf8()) {
+    if (!textIsUtf8Encoded() || !isUtf8(text)) {
         return text.size();
     }
-#endif
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        utf8proc_int32_t c = 0;
+        i += codePointAt(text, i, c);
+        width += static_cast<std::size_t>(std::max(0, utf8proc_charwidth(c)));
+    }
+    return width;
 }
 
 }  // namespace

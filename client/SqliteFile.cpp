@@ -79,6 +79,13 @@ void checkWithSqlite(const std::string& path) {
 
 }  // namespace
 
+void checkWritable(sqlite3* db, const std::string& what) {
+    if (sqlite3_db_readonly(db, "main") == 1) {
+        throw Failure(kExitFailed,
+                      what + ": the file is read-only (no write permission for this user, or a read-only file system)");
+    }
+}
+
 void checkSqliteFile(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code error;

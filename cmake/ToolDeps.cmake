@@ -21,3 +21,9 @@ if(QELT_WITH_ODX)
   # Global: the tests make PDX archives with it.
   pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET GLOBAL libzip)
 endif()
+# Character widths and code points of the texts the tool shows.
+if(NOT CMAKE_CROSSCOMPILING)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET GLOBAL libutf8proc)
+  add_library(qelt_utf8proc ALIAS PkgConfig::UTF8PROC)
+endif()

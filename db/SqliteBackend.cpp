@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "FaultTables.h"
+#include "LockWait.h"
 #include "ResultSet.h"
 #include "SqlitePath.h"
 
@@ -14,8 +15,6 @@ namespace qeltdb {
 
 namespace {
 
-// How long a lookup waits for a writer's lock before it fails.
-constexpr int kBusyTimeoutMs = 3000;
 constexpr std::size_t kRowsReserved = 64;
 
 struct Finalizer {
@@ -55,7 +54,7 @@ Connection open(const std::string& name, int flags) {
         return nullptr;
     }
     sqlite3_extended_result_codes(db.get(), 1);
-    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    sqlite3_busy_timeout(db.get(), kLockWaitMs);
     return db;
 }
 

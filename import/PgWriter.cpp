@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "Failure.h"
+#include "LockWait.h"
 #include "Schema.h"
 #include "Utf8.h"
 
@@ -62,11 +63,9 @@ void PgWriter::create(const std::string& uri, const Credentials& credentials) {
 
 PgWriter::PgWriter(const std::string& uri, const Credentials& credentials) : m_session(uri, credentials) {
     // As by the SQLite writer and by lookups, another writer's lock is waited
-    // for 3 seconds, unless the URI or the server set a time of their own.
-    // Preparing the insert already waits for it.
-    m_session.exec(
-        "SELECT CASE current_setting('lock_timeout') WHEN '0' THEN set_config('lock_timeout', '3s', false) END",
-        "cannot write " + m_session.shown());
+    // for, unless the URI or the server set a time of their own. Preparing
+    // the insert already waits for it.
+    m_session.exec("SELECT " + qeltdb::pgLockWaitDefault(), "cannot write " + m_session.shown());
     const std::string notFaults =
         m_session.shown() + " is not a fault database: no FAULT and I_ECUFAU tables with their columns";
     // Preparing an insert into both tables checks the columns that the COPY
@@ -171,7 +170,8 @@ void PgWriter::flush() {
     }
     const std::size_t first = m_added + 1;
     const std::size_t last = m_added + m_pending;
-    const std::string what = "cannot write " + m_session.shown() + ": the server refused one of the faults " +
+    // The server refused one of them, or stopped answering.
+    const std::string what = "cannot write " + m_session.shown() + ": while sending the faults " +
                              std::to_string(first) + " to " + std::to_string(last) + " of the file";
     m_session.copy(
         "COPY FAULT (FAUID, FAULIB, FAUTYPE, FAUSTAT, FAUPOS, FAUHELP, FAUCODEECU, FAUCODEMETHOD) FROM STDIN", m_faults,

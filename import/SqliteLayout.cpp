@@ -66,8 +66,9 @@ bool rebuildLinks(sqlite3* db) {
              "INSERT OR IGNORE INTO qelt_links_rekeyed SELECT ECUID, FAUID FROM I_ECUFAU "
              "WHERE ECUID IS NOT NULL AND FAUID IS NOT NULL ORDER BY ECUID, FAUID") &&
         exec(db, "DROP TABLE I_ECUFAU") && exec(db, "ALTER TABLE qelt_links_rekeyed RENAME TO I_ECUFAU");
-    const bool restored = exec(db, "PRAGMA legacy_alter_table = OFF");
-    if (!done || !restored) {
+    // Restoring the setting after a failure would replace SQLite's message
+    // with its own success; a failed layout is only rolled back.
+    if (!done || !exec(db, "PRAGMA legacy_alter_table = OFF")) {
         return false;
     }
     for (const std::string& sql : dependents) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Failure.h"
+#include "LockWait.h"
 #include "Schema.h"
 #include "SqliteFile.h"
 #include "SqliteLayout.h"
@@ -23,9 +24,6 @@
 namespace qeltcli {
 
 namespace {
-
-// How long a write waits for another connection's lock.
-constexpr int kBusyTimeoutMs = 3000;
 
 // An empty text is stored as NULL.
 void bindText(sqlite3_stmt* stmt, int index, const std::string& text) {
@@ -108,14 +106,9 @@ SqliteWriter::SqliteWriter(std::string path) : m_path(std::move(path)) {
         throw Failure(kExitFailed,
                       "cannot open " + m_path + ": " + (m_db ? sqlite3_errmsg(m_db.get()) : "out of memory"));
     }
-    // SQLite opens a file it may not write read-only, without a word, and
-    // refuses only the first write: the file is named before any row is read.
-    if (sqlite3_db_readonly(m_db.get(), "main") == 1) {
-        throw Failure(kExitFailed, "cannot write " + m_path +
-                                       ": the file is read-only (no write permission for this user, or a "
-                                       "read-only file system)");
-    }
-    sqlite3_busy_timeout(m_db.get(), kBusyTimeoutMs);
+    // The file is named before any row is read.
+    checkWritable(m_db.get(), "cannot write " + m_path);
+    sqlite3_busy_timeout(m_db.get(), qeltdb::kLockWaitMs);
     // A large import inserts into its indexes all over the file: with
     // SQLite's default 2 MiB page cache most pages go out and come back.
     sqlite3_exec(m_db.get(), "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);

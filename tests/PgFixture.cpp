@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <signal.h>
 #include <unistd.h>
 #include <atomic>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace qelttest {
 
@@ -203,6 +205,19 @@ void ServerControl::stop() {
 void ServerControl::start() {
     ASSERT_EQ(std::system((m_command + " start").c_str()), 0) << m_command << " start";
     m_stopped = false;
+}
+
+Frozen::Frozen(std::vector<int> pids) : m_pids(std::move(pids)) {
+    for (const int pid : m_pids) {
+        EXPECT_EQ(::kill(pid, SIGSTOP), 0) << pid;
+    }
+}
+
+void Frozen::thaw() {
+    for (const int pid : m_pids) {
+        ::kill(pid, SIGCONT);
+    }
+    m_pids.clear();
 }
 
 }  // namespace qelttest

@@ -88,6 +88,22 @@ private:
     bool m_stopped = false;
 };
 
+// Stops processes with SIGSTOP (a server process that hangs while its host
+// still acknowledges every packet), and lets them run again at the latest
+// when it goes out of scope.
+class Frozen {
+public:
+    explicit Frozen(std::vector<int> pids);
+    ~Frozen() { thaw(); }
+    Frozen(const Frozen&) = delete;
+    Frozen& operator=(const Frozen&) = delete;
+
+    void thaw();
+
+private:
+    std::vector<int> m_pids;
+};
+
 // The value of an environment variable, or an empty text.
 std::string env(const char* name);
 // The URI of the test server's superuser, with the database name replaced.

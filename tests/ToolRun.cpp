@@ -83,7 +83,11 @@ std::string withoutCarriageReturns(std::string text) {
     return out;
 }
 
-int spawn(const std::vector<std::string>& words, const std::vector<std::string>& variables, const TempDir& io) {
+int spawn(const std::vector<std::string>& words, const std::vector<std::string>& variables, const TempDir& io,
+          Output output) {
+    if (output != Output::File) {
+        throw std::runtime_error("only a file takes the tool's output here");
+    }
     std::string commandLine;
     for (const std::string& word : words) {
         commandLine += (commandLine.empty() ? "" : " ") + quoted(word);
@@ -126,11 +130,16 @@ int spawn(const std::vector<std::string>& words, const std::vector<std::string>&
 
 std::string withoutCarriageReturns(std::string text) { return text; }
 
-int spawn(std::vector<std::string> words, std::vector<std::string> variables, const TempDir& io) {
+int spawn(std::vector<std::string> words, std::vector<std::string> variables, const TempDir& io, Output output) {
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 0, io.file("in").c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 1, io.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (output == Output::Closed) {
+        posix_spawn_file_actions_addclose(&files, 1);
+    } else {
+        posix_spawn_file_actions_addopen(&files, 1, output == Output::Full ? "/dev/full" : io.file("out").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
     posix_spawn_file_actions_addopen(&files, 2, io.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char*> argv;
     argv.reserve(words.size() + 1);
@@ -161,13 +170,13 @@ int spawn(std::vector<std::string> words, std::vector<std::string> variables, co
 }  // namespace
 
 ToolRun runTool(const std::vector<std::string>& args, const std::string& input,
-                const std::vector<std::string>& environment) {
+                const std::vector<std::string>& environment, Output output) {
     TempDir io;
     writeFile(io.file("in"), input);
     std::vector<std::string> words = {QELT_TOOL};
     words.insert(words.end(), args.begin(), args.end());
     ToolRun run;
-    run.status = spawn(words, environmentFor(environment), io);
+    run.status = spawn(words, environmentFor(environment), io, output);
     run.out = withoutCarriageReturns(readAll(io.file("out")));
     run.err = withoutCarriageReturns(readAll(io.file("err")));
     return run;

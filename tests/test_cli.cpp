@@ -230,6 +230,55 @@ TEST(Tool, SampleDatabaseGivesTheLabelsOfTheCsv) {
     }
 }
 
+// The sample holds UDS faults as an ODX import stores them: the display form
+// as the method code, the 3 bytes in hex as the raw code. A response that
+// names each finds it, under its display form, and the README's example
+// answers what the README shows.
+TEST(Tool, SampleAnswersUdsResponses) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(kSample, &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "SELECT e.ECUID, f.FAUCODEECU, f.FAUCODEMETHOD, f.FAULIB FROM FAULT f JOIN I_ECUFAU e "
+                                 "ON e.FAUID = f.FAUID WHERE length(f.FAUCODEECU) = 6 ORDER BY e.ECUID, f.FAUID",
+                                 -1, &stmt, nullptr),
+              SQLITE_OK);
+    std::map<std::string, std::vector<std::vector<std::string>>> byEcu;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        std::vector<std::string> row;
+        for (int c = 0; c < 4; ++c) {
+            row.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)));
+        }
+        byEcu[row[0]].push_back(row);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    ASSERT_FALSE(byEcu.empty());
+    for (const auto& [ecu, rows] : byEcu) {
+        std::string response = "59 02 FF";
+        for (const auto& row : rows) {
+            response += " " + row[1] + " 08";
+        }
+        const json results = lookupJson({"--db", kSample, "--ecu", ecu, "--uds-response", response});
+        ASSERT_EQ(results.size(), rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(ecu + " " + rows[i][1]);
+            EXPECT_EQ(results[i]["code"], rows[i][1]);
+            EXPECT_EQ(results[i]["display"], rows[i][2]);
+            EXPECT_EQ(results[i]["found"], true);
+            EXPECT_EQ(results[i]["label"], rows[i][3]);
+        }
+    }
+    const ToolRun run =
+        runTool({"lookup", "--db", kSample, "--ecu", "401", "--uds-response", "59 02 FF 0A 7D 01 2F 12 34 56 08"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "CODE    DISPLAY   FOUND  LABEL                  DTC-STATUS  STATUS-BITS\n"
+              "0A7D01  P0A7D-01  yes    Battery pack degraded  2F          "
+              "testFailed,testFailedThisOperationCycle,pendingDTC,confirmedDTC,testFailedSinceLastClear\n"
+              "123456  P1234-56  no                            08          confirmedDTC\n");
+}
+
 TEST(Tool, ManyCodesKeepTheirOrderAcrossLibraryCalls) {
     TempDir dir;
     std::vector<qelttest::Fault> faults;
@@ -269,16 +318,27 @@ TEST(Tool, CodesComeFromStandardInputWhenNoneAreGiven) {
     EXPECT_EQ(results[2]["label"], "High-speed CAN bus fault");
 }
 
-TEST(Tool, EverySubcommandHasHelp) {
-    for (const char* command : {"lookup", "init", "import"}) {
-        const ToolRun run = runTool({command, "--help"});
-        EXPECT_EQ(run.status, 0) << command;
-        EXPECT_NE(run.out.find(std::string("Usage: qelt ") + command), std::string::npos) << run.out;
+TEST(Tool, EverySubcommandHasHelpInUsersWords) {
+    const std::vector<std::string> commands = {"lookup", "init", "import", "odx", "optimize"};
+    // Names from inside the library and the tool mean nothing to a user.
+    const std::vector<std::string> internal = {"InfosDefauts", "UnDefaut", "CDataBase",    "CTable",
+                                               "PCodeBrut",    "QELT_Get", "QELT_Connect", "fast layout"};
+    std::vector<std::vector<std::string>> helps = {{"--help"}, {"odx", "list", "--help"}};
+    for (const std::string& command : commands) {
+        helps.push_back({command, "--help"});
+    }
+    for (const std::vector<std::string>& args : helps) {
+        const ToolRun run = runTool(args);
+        SCOPED_TRACE(commandLine(args));
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.out.find("Usage: qelt"), std::string::npos) << run.out;
+        for (const std::string& name : internal) {
+            EXPECT_EQ(run.out.find(name), std::string::npos) << run.out;
+        }
     }
     const ToolRun top = runTool({"--help"});
-    EXPECT_EQ(top.status, 0);
-    for (const char* command : {"lookup", "init", "import"}) {
-        EXPECT_NE(top.out.find(command), std::string::npos) << top.out;
+    for (const std::string& command : commands) {
+        EXPECT_NE(top.out.find("  " + command + " "), std::string::npos) << top.out;
     }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Fixture.h"
+#include "LockWait.h"
 #include "qelt.h"
 
 using qelttest::TempDir;
@@ -23,8 +24,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The busy timeout of the SQLite backend, and what a lookup may take beyond it.
-constexpr auto kBusyTimeout = std::chrono::milliseconds(3000);
+// The lock wait of the SQLite backend, and what a lookup may take beyond it.
+constexpr auto kBusyTimeout = std::chrono::milliseconds(qeltdb::kLockWaitMs);
 constexpr auto kSlack = std::chrono::milliseconds(4000);
 
 // Enough faults for the tables and indexes to spread over many pages.

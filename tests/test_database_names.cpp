@@ -37,6 +37,13 @@ TEST(DatabaseNames, ShownNamesHoldNoPassword) {
          "host=127.0.0.1 dbname=faults user=reader password=***"},
         {"PassWord = 'p@ss w\\'d' user=reader", "PassWord = *** user=reader"},
         {"password='unterminated", "password=***"},
+        // A backslash escapes the next character, a blank or a quote, as libpq reads it.
+        {"host=h password=ab\\ s3cret user=r", "host=h password=*** user=r"},
+        {"password=ab\\\\ user=r", "password=*** user=r"},
+        {"password=\\'ab\\ \\ cd\\' user=r", "password=*** user=r"},
+        {"password='it\\'s s3cret' user=r", "password=*** user=r"},
+        {"password='a\\\\' s3cret", "password=*** s3cret"},
+        {"password=trailing\\", "password=***"},
         {"password=", "password="},
         {"PostgreSQL://reader:pw@host/db", "PostgreSQL://reader:***@host/db"},
         {" postgresql://reader:pw@host/db", " postgresql://reader:***@host/db"},

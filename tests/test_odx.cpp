@@ -43,7 +43,7 @@ TEST(Odx, ImportsEachLayerWithWhatItInherits) {
     EXPECT_EQ(lookup(db, {"--ecu", "1", "--raw", "0A7D01", "FFFFFF", "0171", "C10087", "030000"}),
               "CODE    FOUND  LABEL                           STATUS  TYPE  HELP\n"
               "0A7D01  yes    Batterie dégradée               0       1     Check the pack\\nThen the fuse\n"
-              "FFFFFF  yes    电池故障                            0       0\n"
+              "FFFFFF  yes    电池故障                        0       0\n"
               "0171    yes    System too lean                 0       0\n"
               "C10087  yes    Lost communication with engine  0       2\n"
               "030000  no\n");

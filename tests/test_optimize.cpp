@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "Fixture.h"
 #include "ToolRun.h"
@@ -89,6 +94,16 @@ std::vector<qelttest::Fault> genericCatalogue() {
     return faults;
 }
 
+// Whether a file without write permission is read-only to this process:
+// root writes whatever the permissions say.
+bool permissionsHold() {
+#ifdef _WIN32
+    return false;
+#else
+    return geteuid() != 0;
+#endif
+}
+
 }  // namespace
 
 TEST(Optimize, AFileMadeElsewhereGivesTheSameAnswersInTheFastLayout) {
@@ -121,18 +136,38 @@ TEST(Optimize, AFileMadeElsewhereGivesTheSameAnswersInTheFastLayout) {
     }
 }
 
-TEST(Optimize, RefusesWhatIsNoSqliteFaultFile) {
+TEST(Optimize, RefusesWhatIsNoWritableSqliteFaultFileAndNamesTheCause) {
     qelttest::TempDir dir;
+    const std::string other = dir.file("other.db");
+    qelttest::execSql(other, "CREATE TABLE x (a INTEGER)");
+    const std::string readOnly = dir.file("ro.db");
+    qelttest::createFaultDb(readOnly, genericCatalogue());
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read);
+    // A name the rebuild takes for itself, taken: SQLite's own reason is the message.
+    const std::string taken = dir.file("taken.db");
+    qelttest::createFaultDb(taken, genericCatalogue());
+    qelttest::execSql(taken, "CREATE VIEW qelt_links_rekeyed AS SELECT 1");
     const struct {
         std::vector<std::string> args;
         int status;
+        std::string says;
+        bool needsPermissions = false;
     } cases[] = {
-        {{"optimize", dir.file("missing.db")}, 1},
-        {{"optimize", "postgresql://localhost/faults"}, 2},
+        {{"optimize", dir.file("missing.db")}, 1, "no such database file"},
+        {{"optimize", "postgresql://localhost/faults"}, 2, "optimize works on SQLite files"},
+        {{"optimize", other}, 1, other + " is not a fault database: no FAULT and I_ECUFAU tables"},
+        {{"optimize", readOnly}, 1, "cannot optimize " + readOnly + ": the file is read-only", true},
+        {{"optimize", taken},
+         1,
+         "cannot optimize " + taken + ": use DROP VIEW to delete view qelt_links_rekeyed; the file is as it was"},
     };
     for (const auto& c : cases) {
+        if (c.needsPermissions && !permissionsHold()) {
+            continue;
+        }
         const qelttest::ToolRun run = qelttest::runTool(c.args);
         EXPECT_EQ(run.status, c.status) << c.args[1] << ": " << run.err;
-        EXPECT_NE(run.err.find("qelt: "), std::string::npos) << c.args[1];
+        EXPECT_NE(run.err.find("qelt: " + c.says), std::string::npos) << c.args[1] << ": " << run.err;
+        EXPECT_EQ(run.err.find("not an error"), std::string::npos) << run.err;
     }
 }

@@ -31,6 +31,7 @@
 #include "qelt.h"
 
 using qelttest::env;
+using qelttest::Frozen;
 using qelttest::PgDatabase;
 using qelttest::pgRows;
 using qelttest::PgServer;
@@ -376,30 +377,6 @@ TEST_F(StandbyTest, ImportsReachOnlyThePrimary) {
     EXPECT_EQ(pgRows(m_db->uri(), "SELECT COUNT(*) FROM FAULT WHERE FAUCODEMETHOD = 'X1'"),
               std::vector<std::vector<std::string>>{{"1"}});
 }
-
-// Stops processes with SIGSTOP, and lets them run again at the latest when
-// it goes out of scope.
-class Frozen {
-public:
-    explicit Frozen(std::vector<pid_t> pids) : m_pids(std::move(pids)) {
-        for (const pid_t pid : m_pids) {
-            EXPECT_EQ(::kill(pid, SIGSTOP), 0) << pid;
-        }
-    }
-    ~Frozen() { thaw(); }
-    Frozen(const Frozen&) = delete;
-    Frozen& operator=(const Frozen&) = delete;
-
-    void thaw() {
-        for (const pid_t pid : m_pids) {
-            ::kill(pid, SIGCONT);
-        }
-        m_pids.clear();
-    }
-
-private:
-    std::vector<pid_t> m_pids;
-};
 
 // The parent of a process, from /proc.
 pid_t parentOf(pid_t pid) {

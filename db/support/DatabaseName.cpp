@@ -42,21 +42,16 @@ void maskUserInfo(std::string& text) {
     }
 }
 
-// Where a keyword/value value ends: a quoted one at its closing quote (a
-// backslash escapes the next character), any other at white space.
+// Where a keyword/value value ends, as libpq reads it: a quoted one at its
+// closing quote, any other at white space; in both a backslash escapes the
+// next character ("ab\\ cd" is one value).
 std::size_t valueEnd(const std::string& text, std::size_t start) {
-    if (text[start] != '\'') {
-        std::size_t end = start;
-        while (end < text.size() && !isBlank(text[end])) {
-            ++end;
-        }
-        return end;
-    }
-    for (std::size_t i = start + 1; i < text.size(); ++i) {
+    const bool quoted = text[start] == '\'';
+    for (std::size_t i = quoted ? start + 1 : start; i < text.size(); ++i) {
         if (text[i] == '\\') {
             ++i;
-        } else if (text[i] == '\'') {
-            return i + 1;
+        } else if (quoted ? text[i] == '\'' : isBlank(text[i])) {
+            return quoted ? i + 1 : i;
         }
     }
     return text.size();

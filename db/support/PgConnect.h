@@ -1,7 +1,10 @@
 #ifndef QELTDB_PGCONNECT_H
 #define QELTDB_PGCONNECT_H
 
+#include <cstddef>
+
 struct pg_conn;
+struct pg_result;
 
 namespace qeltdb {
 
@@ -13,6 +16,30 @@ namespace qeltdb {
 // Returns the connection in whatever state libpq left it (null only when out
 // of memory); the caller checks PQstatus and finishes it.
 pg_conn* pgConnect(const char* uri, const char* user, const char* password);
+
+// How long a statement waits for the server to send anything: the
+// connection's tcp_user_timeout in milliseconds, 0 for ever. The kernel's
+// timeout sees only a peer that stops acknowledging; this one also a server
+// process that stopped while its host still acknowledges every packet.
+int silenceLimit(pg_conn* conn);
+
+// Waits until the next result of the statement sent can be read without
+// blocking; false when the connection breaks or the server sends nothing for
+// limit milliseconds (0: no limit). A connection given up on stays busy, so
+// that every later statement fails at once until the caller connects again.
+bool awaitResult(pg_conn* conn, int limit);
+
+// The results of the statements just sent, as PQexec gives them (the last
+// one, or null), but waiting for the server at most limit milliseconds at a
+// time. A COPY that a statement starts is ended: no data goes in, and what
+// comes out is dropped.
+pg_result* lastResult(pg_conn* conn, int limit);
+
+// Sends the data of a COPY FROM STDIN and its end, waiting for the server to
+// take each piece at most limit milliseconds; false when it breaks or stays
+// silent, and the connection is left non-blocking, so that closing it never
+// waits for a server that takes nothing.
+bool putCopy(pg_conn* conn, const char* data, std::size_t size, int limit);
 
 }  // namespace qeltdb
 
