@@ -1,5 +1,7 @@
 #include "InfosDefauts.h"
 
+#include <mutex>
+
 #include "CTable.h"
 #include "Connexion.h"
 #include "LookupPass.h"
@@ -19,6 +21,8 @@ const bool InfosDefauts::GetInfosDefauts(const long& ecuId, std::vector<UnDefaut
     // Everything that can fail comes before the swap, so the caller's list is
     // either the filled one or as it was.
     try {
+        // Every pass reads g_base; the C function's lookups come here too.
+        const std::lock_guard<std::mutex> lock(qeltdefauts::connexionLock());
         const std::string ecuText = std::to_string(ecuId);
         m_defauts = defauts;
         const bool found = InterrogerBD(ecuText, CODE_ECU) || InterrogerBD(ecuText, CODE_METHODE);
