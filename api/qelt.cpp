@@ -73,6 +73,7 @@ extern "C" QELT_API bool QELT_Connect(const char* dbFolder, const char* dbFile, 
             return false;
         }
         g_base = base;
+        qeltdefauts::recordMaker();
         // An exception from here on leaves the object in place, as a false result does.
         return g_base->Connect(user, password, nullptr);
     } catch (...) {
@@ -84,6 +85,13 @@ extern "C" QELT_API bool QELT_Disconnect(void) {
     try {
         const std::lock_guard<std::mutex> lock(qeltdefauts::connexionLock());
         if (g_base == nullptr) {
+            return true;
+        }
+        if (qeltdefauts::inheritedConnexion()) {
+            // A forked child's copy of the parent's connection: closing it would
+            // end the parent's server session or drop its file locks. It is let
+            // go untouched, never closed nor freed: a deliberate leak, once per fork.
+            g_base = nullptr;
             return true;
         }
         bool result = false;

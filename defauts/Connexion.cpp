@@ -2,6 +2,7 @@
 
 #ifndef _WIN32
 #include <pthread.h>
+#include <unistd.h>
 #endif
 
 CDataBase* g_base = nullptr;
@@ -11,6 +12,11 @@ namespace qeltdefauts {
 namespace {
 
 std::mutex g_lock;
+
+#ifndef _WIN32
+// The process that made g_base.
+pid_t g_maker = 0;
+#endif
 
 #ifndef _WIN32
 // A fork waits for the call in progress, so that the child's copy of the
@@ -28,5 +34,22 @@ std::mutex& connexionLock() {
 #endif
     return g_lock;
 }
+
+void recordMaker() {
+#ifndef _WIN32
+    g_maker = ::getpid();
+#endif
+}
+
+bool inheritedConnexion() {
+#ifdef _WIN32
+    // No fork on Windows: a process only ever holds its own connection.
+    return false;
+#else
+    return g_base != nullptr && g_maker != ::getpid();
+#endif
+}
+
+CDataBase* ownConnexion() { return inheritedConnexion() ? nullptr : g_base; }
 
 }  // namespace qeltdefauts

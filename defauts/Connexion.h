@@ -17,6 +17,15 @@ namespace qeltdefauts {
 // connection serves one call at a time, whatever thread makes it.
 std::mutex& connexionLock();
 
+// Records that this process made g_base (QELT_Connect).
+void recordMaker();
+// True when g_base was made by another process, the one this process was
+// forked from: the connection (its server session, its file) is that
+// process's, and this one must never use or close it.
+bool inheritedConnexion();
+// g_base when this process made it; null otherwise.
+CDataBase* ownConnexion();
+
 }  // namespace qeltdefauts
 
 #endif

@@ -38,10 +38,12 @@ const bool InfosDefauts::GetInfosDefauts(const long& ecuId, std::vector<UnDefaut
 const bool InfosDefauts::InterrogerBD(const std::string& ecuId, E_TypeCodeDefaut type) {
     std::string codes;
     createCodeList(codes, type);
-    if (codes.empty() || g_base == nullptr) {
+    // A connection inherited through fork is never used: it is the parent's.
+    CDataBase* base = qeltdefauts::ownConnexion();
+    if (codes.empty() || base == nullptr) {
         return false;
     }
-    CTable table(*g_base, "");
+    CTable table(*base, "");
     const std::string sql = ConstruireRequete(ecuId, codes, type);
     if (!table.ExecQuery(sql.c_str())) {
         return false;

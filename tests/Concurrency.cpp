@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,9 @@ constexpr int kCodesPerEcu = 60;
 constexpr int kCodesAsked = kCodesPerEcu + 10;
 // Lookups per thread.
 constexpr int kRounds = 100;
+// How long the connected library is left to the lookups while one thread
+// disconnects and connects again.
+constexpr std::chrono::milliseconds kChurnPause{2};
 // Lookups the child makes on the connection it inherited.
 constexpr int kInheritedLookups = 50;
 
@@ -110,9 +114,7 @@ Answer lookUp(std::size_t i) {
     return i % 2 == 0 ? viaC(ask) : viaClasses(ask);
 }
 
-bool connect(const Database& db) {
-    return QELT_Connect("", db.name.c_str(), db.user.c_str(), db.password.c_str());
-}
+bool connect(const Database& db) { return QELT_Connect("", db.name.c_str(), db.user.c_str(), db.password.c_str()); }
 
 // The answers of every ask, made one at a time, each checked against the faults.
 std::vector<Answer> answersAlone() {
@@ -214,6 +216,8 @@ void lookUpFromThreads(const Database& db, int threads, bool churn) {
             while (!done) {
                 QELT_Disconnect();
                 refused += connect(db) ? 0 : 1;
+                // Room for the lookups between two connections.
+                std::this_thread::sleep_for(kChurnPause);
             }
         });
     }

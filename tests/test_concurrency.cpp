@@ -10,3 +10,9 @@ TEST(SqliteConcurrency, ThreadsGetTheAnswersTheyGetAlone) {
     qelttest::createFaultDb(dir.file("faults.db"), qelttest::concurrencyFaults());
     qelttest::lookUpFromThreads({dir.file("faults.db"), "", ""});
 }
+
+TEST(SqliteConcurrency, ForkedChildNeverUsesTheParentsConnection) {
+    qelttest::TempDir dir;
+    qelttest::createFaultDb(dir.file("faults.db"), qelttest::concurrencyFaults());
+    qelttest::lookUpFromParentAndChild({dir.file("faults.db"), "", ""}, 4000);
+}

@@ -12,3 +12,8 @@ TEST_F(PgTest, ThreadsGetTheAnswersTheyGetAlone) {
     PgDatabase db(qelttest::concurrencyFaults());
     qelttest::lookUpFromThreads({db.uri(), user(), password()});
 }
+
+TEST_F(PgTest, ForkedChildNeverUsesTheParentsConnection) {
+    PgDatabase db(qelttest::concurrencyFaults());
+    qelttest::lookUpFromParentAndChild({db.uri(), user(), password()}, 4000);
+}
