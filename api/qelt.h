@@ -5,7 +5,11 @@
 
    Threads: the functions below, and the classes' lookups, may be called
    from any thread. They share the one process-wide connection and run one
-   at a time: a call waits while another is in progress. */
+   at a time: a call waits while another is in progress.
+
+   fork: the connection belongs to the process that connected. In a process
+   forked from it, lookups return false until QELT_Disconnect (which lets
+   the parent's connection go untouched) and a new QELT_Connect. */
 
 #include <stdbool.h>
 #include <stdint.h>

@@ -157,6 +157,7 @@ Tally lookUpMany(const std::vector<Answer>& expected, std::size_t first, int cou
 // What the child found, sent to the parent through a pipe.
 struct ChildReport {
     int inheritedAnswered = 0;
+    bool connectedOverInherited = false;
     bool disconnected = false;
     bool answeredUnconnected = true;
     bool connected = false;
@@ -169,6 +170,11 @@ ChildReport childLookups(const Database& db, const std::vector<Answer>& expected
         if (!(lookUp(i) == unanswered(asks()[i % asks().size()]))) {
             ++report.inheritedAnswered;
         }
+    }
+    // An object exists: QELT_Connect says true and changes nothing.
+    report.connectedOverInherited = connect(db);
+    if (!(lookUp(0) == unanswered(asks()[0]))) {
+        ++report.inheritedAnswered;
     }
     report.disconnected = QELT_Disconnect();
     report.answeredUnconnected = lookUp(0).ok;
@@ -280,7 +286,8 @@ void lookUpFromParentAndChild(const Database& db, int lookups) {
                 parent.wrong, parent.failed, report.own.lookups, report.own.wrong, report.own.failed);
     EXPECT_EQ(parent.wrong, 0);
     EXPECT_EQ(parent.failed, 0);
-    EXPECT_EQ(report.inheritedAnswered, 0) << "of " << kInheritedLookups << " lookups on the inherited connection";
+    EXPECT_EQ(report.inheritedAnswered, 0) << "lookups on the inherited connection that answered";
+    EXPECT_TRUE(report.connectedOverInherited) << "QELT_Connect while the inherited connection is there";
     EXPECT_TRUE(report.disconnected) << "QELT_Disconnect of the inherited connection";
     EXPECT_FALSE(report.answeredUnconnected) << "a lookup after it";
     EXPECT_TRUE(report.connected) << "the child's own QELT_Connect";
