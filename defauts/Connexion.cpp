@@ -16,9 +16,7 @@ std::mutex g_lock;
 #ifndef _WIN32
 // The process that made g_base.
 pid_t g_maker = 0;
-#endif
 
-#ifndef _WIN32
 // A fork waits for the call in progress, so that the child's copy of the
 // lock is free: the thread holding it does not exist there.
 void lockForFork() { g_lock.lock(); }
