@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -99,16 +100,19 @@ bool fillSlots(int32_t ecuId, short count, S_InfoDefaut* slots, bool* found) {
 }  // namespace
 
 // Every entry point catches all exceptions: none may unwind into a C caller.
+// The connection's two entry points hold the connexion lock; a lookup holds
+// it inside InfosDefauts::GetInfosDefauts, around its passes.
 
 extern "C" QELT_API bool QELT_Connect(const char* dbFolder, const char* dbFile, const char* user,
                                       const char* password) {
-    if (g_base != nullptr) {
-        return true;
-    }
-    if (dbFolder == nullptr || dbFile == nullptr || user == nullptr || password == nullptr) {
-        return false;
-    }
     try {
+        const std::lock_guard<std::mutex> lock(qeltdefauts::connexionLock());
+        if (g_base != nullptr) {
+            return true;
+        }
+        if (dbFolder == nullptr || dbFile == nullptr || user == nullptr || password == nullptr) {
+            return false;
+        }
         const std::string name = std::string(dbFolder) + dbFile;
         // A constructor that throws gives the memory back through the class's own
         // delete; an allocation that fails gives no object.
@@ -117,10 +121,8 @@ extern "C" QELT_API bool QELT_Connect(const char* dbFolder, const char* dbFile, 
             return false;
         }
         g_base = base;
-    } catch (...) {
-        return false;
-    }
-    try {
+        qeltdefauts::recordMaker();
+        // An exception from here on leaves the object in place, as a false result does.
         return g_base->Connect(user, password, nullptr);
     } catch (...) {
         return false;
@@ -128,18 +130,30 @@ extern "C" QELT_API bool QELT_Connect(const char* dbFolder, const char* dbFile, 
 }
 
 extern "C" QELT_API bool QELT_Disconnect(void) {
-    if (g_base == nullptr) {
-        return true;
-    }
-    bool result = false;
     try {
-        result = g_base->Disconnect();
+        const std::lock_guard<std::mutex> lock(qeltdefauts::connexionLock());
+        if (g_base == nullptr) {
+            return true;
+        }
+        if (qeltdefauts::inheritedConnexion()) {
+            // A forked child's copy of the parent's connection: closing it would
+            // end the parent's server session or drop its file locks. It is let
+            // go untouched, never closed nor freed: a deliberate leak, once per fork.
+            g_base = nullptr;
+            return true;
+        }
+        bool result = false;
+        try {
+            result = g_base->Disconnect();
+        } catch (...) {
+            result = false;
+        }
+        delete g_base;
+        g_base = nullptr;
+        return result;
     } catch (...) {
-        result = false;
+        return false;
     }
-    delete g_base;
-    g_base = nullptr;
-    return result;
 }
 
 extern "C" QELT_API bool QELT_GetInfosDefauts(int32_t ecuId, short count, S_InfoDefaut* slots) {

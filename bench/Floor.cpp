@@ -1,6 +1,6 @@
 #include "Floor.h"
 
-#include <sqlite3.h>
+#include "qelt_sqlite3.h"
 
 #include <cstring>
 #include <stdexcept>

@@ -1,7 +1,8 @@
 #include "HeapMeter.h"
 
 #include <malloc.h>
-#include <sqlite3.h>
+
+#include "qelt_sqlite3.h"
 
 #include <atomic>
 #include <cstdlib>

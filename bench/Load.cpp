@@ -1,8 +1,9 @@
 #include "Load.h"
 
 #include <spawn.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
+
+#include "qelt_sqlite3.h"
 
 #include <memory>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #include "OptimizeCommand.h"
 
-#include <sqlite3.h>
+#include "qelt_sqlite3.h"
 
 #include <CLI/CLI.hpp>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "SqliteFile.h"
 
-#include <sqlite3.h>
+#include "qelt_sqlite3.h"
 
 #include <cerrno>
 #include <cstring>

@@ -17,9 +17,9 @@ install(TARGETS qelt qeltdb EXPORT qeltTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libs NAMELINK_COMPONENT dev
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 # The SQLite that the database layer was built with, when it is a library of
-# its own. It exports the whole SQLite interface under SQLite's own names, so
-# it stays out of the linker's search path, in a folder of this project's
-# own that only what links it names in its run path.
+# its own. It exports the SQLite interface under renamed names
+# (qelt_sqlite3_open...), and stays out of the linker's search path, in a
+# folder of this project's own that only what links it names in its run path.
 set(QELT_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/qelt)
 set(QELT_PRIVATE_SQLITE OFF)
 if(TARGET qelt_sqlite AND NOT MINGW)

@@ -1,6 +1,6 @@
 #include "SqliteBackend.h"
 
-#include <sqlite3.h>
+#include "qelt_sqlite3.h"
 
 #include <optional>
 #include <string>

@@ -1,5 +1,7 @@
 #include "InfosDefauts.h"
 
+#include <mutex>
+
 #include "CTable.h"
 #include "Connexion.h"
 #include "LookupPass.h"
@@ -16,10 +18,12 @@ namespace {
 // query cannot run. Marks in found, when given, the records a row was read into.
 bool runPass(const std::string& ecuId, std::vector<UnDefaut>& defauts, const Pass& pass, std::vector<bool>* found) {
     const std::string codes = qeltdefauts::codeList(defauts, pass);
-    if (codes.empty() || g_base == nullptr) {
+    // A connection inherited through fork is never used: it is the parent's.
+    CDataBase* base = qeltdefauts::ownConnexion();
+    if (codes.empty() || base == nullptr) {
         return false;
     }
-    CTable table(*g_base, "");
+    CTable table(*base, "");
     const std::string sql = qeltdefauts::lookupQuery(ecuId, codes, pass);
     if (!table.ExecQuery(sql.c_str())) {
         return false;
@@ -41,6 +45,8 @@ bool runPass(const std::string& ecuId, std::vector<UnDefaut>& defauts, const Pas
 // caller's place. Everything that can fail comes before the swap, so the
 // caller's list is either the filled one or as it was.
 bool lookUp(long ecuId, std::vector<UnDefaut>& work, std::vector<UnDefaut>& defauts, std::vector<bool>* found) {
+    // Every pass reads g_base; the C functions' lookups come here too.
+    const std::lock_guard<std::mutex> lock(qeltdefauts::connexionLock());
     const std::string ecuText = std::to_string(ecuId);
     work = defauts;
     const bool ran = runPass(ecuText, work, passFor(InfosDefauts::CODE_ECU), found) ||

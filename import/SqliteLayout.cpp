@@ -1,6 +1,6 @@
 #include "SqliteLayout.h"
 
-#include <sqlite3.h>
+#include "qelt_sqlite3.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "SqliteWriter.h"
 
-#include <sqlite3.h>
+#include "qelt_sqlite3.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -49,6 +49,8 @@ class Connection:
 
     A context manager: the with block closes it. The library has one
     connection a process: connect() raises Error while this one is open.
+    In a process forked from the one that connected, it is closed: a lookup
+    raises Error, and connect() opens the child's own.
     """
 
     def lookup(self, ecu: int, codes: Iterable[str | bytes], raw: bool = False) -> list[Result]:

@@ -2,6 +2,7 @@
 // for Python programs.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <unistd.h>
 
 #include <memory>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "Lookup.h"
 #include "LookupSession.h"
 #include "Report.h"
+#include "qelt.h"
 
 namespace py = pybind11;
 
@@ -117,12 +119,15 @@ class Connection;
 // The Connection that holds the library's one connection, if any: a second
 // QELT_Connect would hand its caller the first one's database without a
 // word. Read and written with the GIL held.
-const Connection* g_holder = nullptr;
+Connection* g_holder = nullptr;
 
 // The library's one connection to a fault database, for as long as the object is open.
 class Connection {
 public:
     Connection(const std::string& database, qeltcli::Credentials credentials) {
+        if (g_holder != nullptr && g_holder->inherited()) {
+            g_holder->abandon();
+        }
         if (g_holder != nullptr) {
             const std::string& open = g_holder->shown();
             raise(g_errors.error, "a connection" + (open.empty() ? "" : " to " + open) +
@@ -147,7 +152,9 @@ public:
     // No other thread can use this object any more, nor hold the lock for
     // its session: only an open one needs the lock.
     ~Connection() {
-        if (m_session) {
+        if (inherited()) {
+            abandon();
+        } else if (m_session) {
             const std::lock_guard<std::mutex> lock(g_libraryCalls);
             m_session.reset();
         }
@@ -159,6 +166,10 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     void close() {
+        if (inherited()) {
+            abandon();
+            return;
+        }
         {
             const py::gil_scoped_release released;
             const std::lock_guard<std::mutex> lock(g_libraryCalls);
@@ -171,13 +182,18 @@ public:
     }
 
     const std::string& shown() const { return m_shown; }
-    bool closed() const { return g_holder != this; }
+    bool closed() const { return g_holder != this || inherited(); }
 
     py::list lookup(const py::handle& ecu, const py::handle& codes, bool raw) {
         const qeltcli::Interface via = raw ? qeltcli::Interface::Raw : qeltcli::Interface::Classes;
         const long ecuId = ecuIdOf(ecu);
         const std::vector<std::string> asked = codesOf(codes);
         qeltcli::checkCodes(via, asked);
+        if (inherited()) {
+            throw Failure(qeltcli::kExitFailed,
+                          "the connection to " + m_shown +
+                              " belongs to the process this one was forked from: connect again here");
+        }
         std::vector<qeltcli::LookupResult> answers;
         {
             const py::gil_scoped_release released;
@@ -221,8 +237,24 @@ private:
         return bytes;
     }
 
+    // Open in a process forked from the one that connected: the session and
+    // the library's connection are that process's.
+    bool inherited() const { return m_session && m_maker != ::getpid(); }
+
+    // Closing the session here would close the parent's connections too (a
+    // server session ends for both): it is let go untouched, a deliberate
+    // leak, and the library lets its own copy go the same way.
+    void abandon() {
+        static_cast<void>(m_session.release());
+        QELT_Disconnect();
+        if (g_holder == this) {
+            g_holder = nullptr;
+        }
+    }
+
     std::unique_ptr<qeltcli::LookupSession> m_session;
     std::string m_shown;
+    pid_t m_maker = ::getpid();
 };
 
 // The arguments as Python binds them to the names, the first "required" of
@@ -411,9 +443,12 @@ PYBIND11_MODULE(qelt, m) {
         .def_property_readonly("help", &Result::help, "The help text, cut at 256 bytes; None when not found.");
     addValueMethods(result, "Result", {"code", "found", "label", "status", "type", "address", "help"});
 
-    py::class_<Connection>(m, "Connection",
-                           "The library's connection to a fault database, made by qelt.connect. A context manager: "
-                           "the with block closes it. The library has one connection a process.")
+    py::class_<Connection>(
+        m, "Connection",
+        "The library's connection to a fault database, made by qelt.connect. A context manager: "
+        "the with block closes it. The library has one connection a process. In a process forked from "
+        "the one that connected, it is closed: a lookup raises Error, and qelt.connect opens the "
+        "child's own.")
         .def("lookup", &Connection::lookup, py::arg("ecu"), py::arg("codes"), py::arg("raw") = false,
              "lookup(ecu, codes, raw=False) -> list[Result]\n\n"
              "Looks the codes up for the ECU, one Result per code in the order given. Codes are method codes "

@@ -1,6 +1,6 @@
 #include "Fixture.h"
 
-#include <sqlite3.h>
+#include "qelt_sqlite3.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,6 +1,5 @@
 /* A C caller of the library: proves the header is plain C and the entry
    points work from C against a real fault database. */
-#include <sqlite3.h>
 #include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -11,6 +10,7 @@
 #endif
 
 #include "qelt.h"
+#include "qelt_sqlite3.h"
 
 _Static_assert(offsetof(S_InfoDefaut, codeMethode) == 0, "slot layout");
 _Static_assert(offsetof(S_InfoDefaut, pCode) == 256, "slot layout");

@@ -1,5 +1,6 @@
 #!/bin/sh
 # The shared libraries export exactly their public interface.
+# Usage: check_exports.sh LIBQELT LIBQELTDB [LIBQELT_SQLITE]
 set -eu
 status=0
 
@@ -20,4 +21,8 @@ check() {
 check "$1" '^(QELT_Connect|QELT_Disconnect|QELT_GetInfosDefauts|(UnDefaut|InfosDefauts|qeltdtc|qeltlookup)::.*)$' \
   QELT_Connect QELT_Disconnect QELT_GetInfosDefauts _ZN7qeltdtc13statusBitNameEi
 check "$2" '^((CDataBase|CTable)::.*|qeltdb::lastConnectFailure.*)$'
+# The private SQLite, when given: its interface under its renamed names only.
+if [ -n "${3:-}" ]; then
+  check "$3" '^qelt_sqlite3' qelt_sqlite3_open_v2
+fi
 exit $status

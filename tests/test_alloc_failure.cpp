@@ -3,7 +3,6 @@
 // allocator count towards k, and both count live blocks, so a leak on any
 // failure path shows as a difference after the connection is closed.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include "InfosDefauts.h"
 #include "UnDefaut.h"
 #include "qelt.h"
+#include "qelt_sqlite3.h"
 
 namespace {
 

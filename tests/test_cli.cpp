@@ -1,6 +1,5 @@
 // The qelt tool, run as a program on real database files.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +24,7 @@
 #include "FaultCsv.h"
 #include "Fixture.h"
 #include "ToolRun.h"
+#include "qelt_sqlite3.h"
 
 using nlohmann::json;
 using qelttest::countRows;

@@ -2,7 +2,6 @@
 // connected: each lookup answers false in bounded time, leaves the slots as
 // they were, and a lookup works again once the file is good.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include "Fixture.h"
 #include "LockWait.h"
 #include "qelt.h"
+#include "qelt_sqlite3.h"
 
 using qelttest::TempDir;
 

@@ -2,7 +2,6 @@
 // rowid, no statistics, an index and a view of its own) to the fast layout,
 // and every lookup gives what it gave before.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include "Fixture.h"
 #include "ToolRun.h"
+#include "qelt_sqlite3.h"
 
 namespace {
 

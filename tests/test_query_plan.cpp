@@ -4,7 +4,6 @@
 // codes, from the ECU's links on a small one asked for codes that every ECU
 // lists. For both passes.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cstdio>
 #include <string>
@@ -15,6 +14,7 @@
 #include "LookupQuery.h"
 #include "SqliteLayout.h"
 #include "UnDefaut.h"
+#include "qelt_sqlite3.h"
 
 using Type = InfosDefauts::E_TypeCodeDefaut;
 

@@ -1,7 +1,15 @@
 #ifndef QELT_H
 #define QELT_H
 
-/* C interface of the fault-information library. Usable from C and C++. */
+/* C interface of the fault-information library. Usable from C and C++.
+
+   Threads: the functions below, and the classes' lookups, may be called
+   from any thread. They share the one process-wide connection and run one
+   at a time: a call waits while another is in progress.
+
+   fork: the connection belongs to the process that connected. In a process
+   forked from it, lookups return false until QELT_Disconnect (which lets
+   the parent's connection go untouched) and a new QELT_Connect. */
 
 #include <stdbool.h>
 #include <stdint.h>

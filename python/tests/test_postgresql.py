@@ -13,6 +13,7 @@ import pytest
 import qelt
 from conftest import ROOT, SAMPLE_DB, fields, native_env, pg_env, tool, tool_error
 
+from test_host import fork_and_look_up
 from test_lookup import SAMPLE_CODES, SAMPLE_RAW_CODES
 
 _numbers = itertools.count(1)
@@ -135,3 +136,9 @@ def test_a_restarted_server_fails_the_lookup_until_a_new_connect(pg_server, pg_d
             conn.lookup(101, ["P0171"])
     with qelt.connect(uri, **account) as conn:
         assert conn.lookup(101, ["P0171"])[0].found
+
+
+def test_a_forked_child_raises_on_the_parents_connection_and_connects_its_own(pg_server, pg_database):
+    name, _, with_faults = pg_database
+    with_faults()
+    fork_and_look_up(reader_uri(pg_server, name), pg_env("QELT_TEST_PG_USER"), pg_env("QELT_TEST_PG_PASSWORD"))

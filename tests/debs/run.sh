@@ -60,7 +60,7 @@ fi
 
 # A fresh root of this Debian release with apt and nothing else, where apt
 # installs the packages and what they depend on from the archive, and the
-# compilers that the consumers need.
+# compilers and the system's SQLite that the consumers need.
 in=$work/in
 mkdir -p "$in"
 cp -r "${debs[@]}" "$here/../install" "$in/"
@@ -78,7 +78,7 @@ command -v mmdebstrap >/dev/null || fail "mmdebstrap is not installed: run tools
 # shellcheck disable=SC2016
 (cd "$work" && mmdebstrap --variant=apt \
   --customize-hook="copy-in in /tmp" \
-  --customize-hook='chroot "$1" sh -c "apt-get install -y -q --no-install-recommends /tmp/in/*.deb build-essential cmake pkg-config"' \
+  --customize-hook='chroot "$1" sh -c "apt-get install -y -q --no-install-recommends /tmp/in/*.deb build-essential cmake pkg-config libsqlite3-dev"' \
   --customize-hook='chroot "$1" qelt init /tmp/in/faults.db' \
   --customize-hook='chroot "$1" qelt import /tmp/in/faults.db /tmp/in/faults.csv' \
   --customize-hook="chroot \"\$1\" /tmp/in/install/consume.sh /usr /tmp/in/consumers /tmp/in/faults.db cc c++ ${python[*]}" \

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds a C consumer through pkg-config and a C++ consumer through
-# find_package against an installed qelt, and runs them and the installed
-# tool on the sample fault database. With PYTHON and PYTHON_DIR (relative to
-# the prefix), the installed Python module too.
+# Builds a C consumer through pkg-config (and one that links the system's
+# SQLite too) and a C++ consumer through find_package against an installed
+# qelt, and runs them and the installed tool on the sample fault database.
+# With PYTHON and PYTHON_DIR (relative to the prefix), the installed Python
+# module too.
 # Usage: consume.sh PREFIX WORK_DIR SAMPLE_DB C_COMPILER CXX_COMPILER [PYTHON PYTHON_DIR]
 set -euo pipefail
 prefix=$1 work=$2 sample=$3 cc=$4 cxx=$5
@@ -31,6 +32,16 @@ for header in "$(PKG_CONFIG_PATH=$pc pkg-config --variable=includedir qelt)"/qel
   compiles_alone "${header##*/}" "$cxx" c++ c++17
 done
 compiles_alone qelt.h "$cc" c c11
+
+# A host program that links the system's SQLite for a database of its own,
+# beside the library's private SQLite, when the install has one.
+if [ -e "$libdir/qelt/libqelt_sqlite.so" ]; then
+  # shellcheck disable=SC2046
+  "$cc" -std=c11 -Wall -Wextra -Werror "$here/host_consumer.c" -o "$work/host-consumer" \
+    $(PKG_CONFIG_PATH=$pc pkg-config --cflags --libs qelt) -lsqlite3
+  got=$(LD_LIBRARY_PATH=$libdir "$here/host.sh" "$work/host-consumer" "$sample" P0171 "$work/host")
+  [ "$got" = "$expected" ] || { echo "host program printed: $got" >&2; exit 1; }
+fi
 
 cmake -S "$here/cxx" -B "$work/cxx" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" >"$work/cxx.log"
 cmake --build "$work/cxx" >>"$work/cxx.log"
