@@ -13,8 +13,8 @@
 #include "Fixture.h"
 #include "ImportPipeline.h"
 #include "Interruption.h"
-#include "Writers.h"
 #include "ToolRun.h"
+#include "Writers.h"
 
 using qeltcli::FaultRow;
 using qelttest::TempDir;
