@@ -38,7 +38,8 @@ public:
           m_convert(iconv_open("UTF-8", encoding.c_str())),
           m_input(kBytes),
           m_output(kBytes * kMaxGrowth) {
-        if (m_convert == reinterpret_cast<iconv_t>(-1)) {
+        // iconv_open's error value is (iconv_t)-1, a cast that cannot be avoided.
+        if (m_convert == reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr)
             throw Failure(kExitUsage, "--encoding " + encoding +
                                           ": not an encoding this system converts (iconv --list lists them)");
         }
