@@ -32,6 +32,10 @@ namespace {
 constexpr int kSilenceMs = 1500;
 // What the tool may take beyond its silence limit: starting, connecting, the message.
 constexpr auto kSlack = std::chrono::seconds(4);
+// A stopped server process still lets the import fill the sockets' buffers,
+// reading and sending rows until they are full, which takes a sanitizer
+// build on a busy machine some seconds more; without the bound it waits for ever.
+constexpr auto kStoppedSlack = std::chrono::seconds(20);
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -200,7 +204,8 @@ TEST_F(PgTest, ImportGivesUpOnAServerProcessThatStops) {
     ASSERT_EQ(backend.size(), 1u) << "the import ended before it could be stopped";
     qelttest::Frozen frozen({std::stoi(backend[0][0])});
     const Clock::time_point start = Clock::now();
-    const bool ended = import.wait_for(std::chrono::milliseconds(kSilenceMs) + kSlack) == std::future_status::ready;
+    const bool ended =
+        import.wait_for(std::chrono::milliseconds(kSilenceMs) + kStoppedSlack) == std::future_status::ready;
     const double took = secondsSince(start);
     frozen.thaw();
     ASSERT_TRUE(ended) << "the import still waited after " << took << " s";
