@@ -620,6 +620,9 @@ TEST(Tool, ImportTakesCsvFilesAsPeopleHoldThem) {
          1,
          "line 2, column 2: label is not UTF-8 text; for a file in another encoding, name it with --encoding",
          ""},
+        {"an unknown separator", plain, {"--delimiter", "|"}, 2, "--delimiter \"|\": the separator is", ""},
+#ifndef _WIN32
+        // The Windows build has no iconv, and no ODX import whose options a CSV could be given.
         {"Latin-1 converted", latin1, {"--encoding", "ISO-8859-1"}, 0, "", "Rat\xC3\xA9 cylindre 2", 0},
         {"UTF-16 converted",
          "\xFF\xFE" + wide("ecu,label,method_code\n1,wide,P1\n", 2, false),
@@ -641,13 +644,13 @@ TEST(Tool, ImportTakesCsvFilesAsPeopleHoldThem) {
          2,
          "--encoding NO-SUCH-CODE: not an encoding this system converts",
          ""},
-        {"an unknown separator", plain, {"--delimiter", "|"}, 2, "--delimiter \"|\": the separator is", ""},
         {"--ecu", plain, {"--ecu", "Layer=1"}, 2, "--ecu is for ODX and PDX files; ", ""},
         {"--ecu-map", plain, {"--ecu-map", "map.csv"}, 2, "--ecu-map is for ODX and PDX files", ""},
         {"--raw-format", plain, {"--raw-format", "hex"}, 2, "--raw-format is for ODX and PDX files", ""},
         {"--help-sdg", plain, {"--help-sdg", "Help"}, 2, "--help-sdg is for ODX and PDX files", ""},
         {"--position-sdg", plain, {"--position-sdg", "Where"}, 2, "--position-sdg is for ODX and PDX files", ""},
         {"--level-as", plain, {"--level-as", "type"}, 2, "--level-as is for ODX and PDX files", ""},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
