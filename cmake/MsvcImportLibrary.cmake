@@ -16,6 +16,8 @@ else()
 endif()
 set(QELT_DEF_FILE ${PROJECT_SOURCE_DIR}/cmake/qelt.def)
 set(QELT_MSVC_IMPORT_LIB ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/qelt.lib)
+# Where it installs, under the prefix; the CMake package hands it to MSVC callers.
+set(QELT_INSTALLED_MSVC_IMPORT_LIB ${CMAKE_INSTALL_LIBDIR}/qelt.lib)
 
 target_sources(qelt PRIVATE ${QELT_DEF_FILE})
 add_custom_command(OUTPUT ${QELT_MSVC_IMPORT_LIB}
@@ -23,4 +25,5 @@ add_custom_command(OUTPUT ${QELT_MSVC_IMPORT_LIB}
                    DEPENDS ${QELT_DEF_FILE}
                    COMMENT "Making the MSVC import library qelt.lib" VERBATIM)
 add_custom_target(qelt_msvc_import_lib ALL DEPENDS ${QELT_MSVC_IMPORT_LIB})
-install(FILES ${QELT_MSVC_IMPORT_LIB} ${QELT_DEF_FILE} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+get_filename_component(qelt_msvc_import_lib_dir ${QELT_INSTALLED_MSVC_IMPORT_LIB} DIRECTORY)
+install(FILES ${QELT_MSVC_IMPORT_LIB} ${QELT_DEF_FILE} DESTINATION ${qelt_msvc_import_lib_dir} COMPONENT dev)
