@@ -1,24 +1,4 @@
-# Cross build for 32-bit Windows with Debian's MinGW-w64 (g++-mingw-w64-i686).
+# Cross build for 32-bit Windows with Debian's MinGW-w64 (g++-mingw-w64-i686-posix).
 #   cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake
-set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
-
-set(QELT_MINGW_TRIPLET i686-w64-mingw32)
-# The posix thread model gives the standard library its threads and mutexes
-# (GoogleTest uses them); its winpthreads is linked in statically.
-set(CMAKE_C_COMPILER ${QELT_MINGW_TRIPLET}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${QELT_MINGW_TRIPLET}-g++-posix)
-set(CMAKE_RC_COMPILER ${QELT_MINGW_TRIPLET}-windres)
-
-# Headers and libraries come from the MinGW tree only; programs from the host.
-set(CMAKE_FIND_ROOT_PATH /usr/${QELT_MINGW_TRIPLET})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# Test programs run under Wine when it is there.
-find_program(QELT_WINE wine)
-if(QELT_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${QELT_WINE})
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)

@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
 # Checks the MSVC-format import library against the DLL it stands for: every
 # name of the .def file is a C function the DLL exports at the .def's
-# ordinal; the library holds, for each, the cdecl symbols an MSVC program
-# links (_NAME, __imp__NAME) importing NAME undecorated from the DLL; and a
+# ordinal; the library is for the DLL's architecture and holds, for each, the
+# symbols an MSVC program links importing NAME undecorated from the DLL (on
+# i686 the cdecl _NAME and __imp__NAME, on x86_64 NAME and __imp_NAME); and a
 # program that an MSVC-style linker linked with it imports each name from the
 # DLL with the DLL's ordinal as its hint.
-# Usage: check-import-lib.sh LLVM_READOBJ DEF_FILE IMPORT_LIB DLL PROGRAM
+# Usage: check-import-lib.sh LLVM_READOBJ ARCH DEF_FILE IMPORT_LIB DLL PROGRAM
 set -euo pipefail
-readobj=$1 def=$2 lib=$3 dll=$4 program=$5
+readobj=$1 arch=$2 def=$3 lib=$4 dll=$5 program=$6
+# The object format, the C symbols' prefix and the import name type that
+# imports a symbol's name undecorated.
+case "$arch" in
+  i686) format=COFF-i386 prefix=_ name_type=noprefix ;;
+  x86_64) format=COFF-x86-64 prefix= name_type=name ;;
+  *) echo "check-import-lib.sh: unknown architecture $arch"; exit 2 ;;
+esac
 dll_name=${dll##*/}
 failed=0
 fail() { echo "$*"; failed=1; }
@@ -33,9 +41,13 @@ program_imports=$("$readobj" --coff-imports "$program" | awk -v dll="$dll_name" 
 [ "$def_exports" = "$dll_exports" ] ||
   fail "$dll_name exports the C functions"$'\n'"$dll_exports"$'\n'"but ${def##*/} lists"$'\n'"$def_exports"
 while read -r name _; do
-  grep -qxF "$dll_name noprefix __imp__$name _$name" <<<"$lib_members" ||
-    fail "${lib##*/} has no member importing $name by its undecorated name as _$name"
+  grep -qxF "$dll_name $name_type __imp_$prefix$name $prefix$name" <<<"$lib_members" ||
+    fail "${lib##*/} has no member importing $name by its undecorated name as $prefix$name"
 done <<<"$def_exports"
+for file in "$lib" "$dll"; do
+  formats=$("$readobj" --file-headers "$file" | awk '$1 == "Format:" && $2 != "COFF-import-file" { print $2 }' | sort -u)
+  [ "$formats" = "$format" ] || fail "${file##*/} is of format $formats, not $format ($arch)"
+done
 [ "$(wc -l <<<"$lib_members")" -eq "$(wc -l <<<"$def_exports")" ] ||
   fail "${lib##*/} has import members beyond the .def's names:"$'\n'"$lib_members"
 [ "$program_imports" = "$dll_exports" ] ||
