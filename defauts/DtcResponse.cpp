@@ -24,22 +24,22 @@ std::string byteNumber(std::size_t index) { return std::to_string(index + 1); }
 // What a ReadDTCInformation sub-function puts before its records, and how
 // each record holds its DTC and status byte.
 struct UdsLayout {
-    std::uint8_t subFunction;
     // Bytes before the first record, the service id and sub-function included.
     std::size_t header;
     const char* headerParts;
+    std::uint8_t subFunction;
     // A severity byte before the DTC in each record.
     bool severityFirst;
 };
 
 constexpr UdsLayout kUdsLayouts[] = {
-    {0x02, 3, "an availability mask", false},
-    {0x0A, 3, "an availability mask", false},
-    {0x0F, 3, "an availability mask", false},
-    {0x13, 3, "an availability mask", false},
-    {0x15, 3, "an availability mask", false},
-    {0x17, 4, "a memory selection and an availability mask", false},
-    {0x42, 6, "a functional group, a status and a severity availability mask and a DTC format", true},
+    {3, "an availability mask", 0x02, false},
+    {3, "an availability mask", 0x0A, false},
+    {3, "an availability mask", 0x0F, false},
+    {3, "an availability mask", 0x13, false},
+    {3, "an availability mask", 0x15, false},
+    {4, "a memory selection and an availability mask", 0x17, false},
+    {6, "a functional group, a status and a severity availability mask and a DTC format", 0x42, true},
 };
 constexpr char kUdsSubFunctions[] = "02, 0A, 0F, 13, 15, 17 or 42";
 
