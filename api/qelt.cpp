@@ -11,6 +11,7 @@
 
 #include "CDataBase.h"
 #include "Connexion.h"
+#include "DtcCode.h"
 #include "InfosDefauts.h"
 #include "UnDefaut.h"
 
@@ -49,8 +50,13 @@ void writeLabel(char (&field)[N], const std::string& text) {
     }
 }
 
-// QELT_GetInfosDefauts, and with found not null, which slots got a row.
-bool fillSlots(int32_t ecuId, short count, S_InfoDefaut* slots, bool* found) {
+// What a slot's pCode is to the lookup: the P-code alone, or also the raw
+// ECU code that the raw-code pass looks up.
+enum class SlotPCode { PCodeOnly, RawCode };
+
+// QELT_GetInfosDefauts (QELT_GetInfosDefautsEcu with RawCode), and with found
+// not null, which slots got a row.
+bool fillSlots(int32_t ecuId, short count, S_InfoDefaut* slots, bool* found, SlotPCode pCode) {
     if (ecuId < 0 || count <= 0 || slots == nullptr) {
         return false;
     }
@@ -64,6 +70,9 @@ bool fillSlots(int32_t ecuId, short count, S_InfoDefaut* slots, bool* found) {
             defaut.SetCodeMethode(textOf(slot.codeMethode));
             defaut.SetLibelle(textOf(slot.libelle));
             defaut.SetPCode(textOf(slot.pCode));
+            if (pCode == SlotPCode::RawCode) {
+                defaut.SetPCodeBrut(defaut.GetPCode());
+            }
             defaut.SetStatut(static_cast<UnDefaut::E_StatutDefaut>(slot.statut));
             defaut.SetType(static_cast<UnDefaut::E_TypeDefaut>(slot.type));
         }
@@ -94,6 +103,69 @@ bool fillSlots(int32_t ecuId, short count, S_InfoDefaut* slots, bool* found) {
         return true;
     } catch (...) {
         return false;
+    }
+}
+
+// Copies text into a zeroed field; the decoders' codes always fit.
+template <std::size_t N>
+void writeCode(char (&field)[N], const std::string& text) {
+    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+}
+
+// Why a decoder refuses its arguments, or empty. No bytes is the decoder's
+// own fault, as for any other caller.
+std::string argumentRefusal(const unsigned char* bytes, int length, const S_InfoDefaut* slots, short capacity) {
+    if (length < 0 || capacity < 0) {
+        return "a negative length or capacity";
+    }
+    if (bytes == nullptr && length > 0) {
+        return "a null byte array";
+    }
+    if (slots == nullptr && capacity > 0) {
+        return "a null slot array";
+    }
+    return {};
+}
+
+// Why a decoded response cannot go into the slots, or empty.
+std::string responseRefusal(const qeltdtc::DecodedResponse& decoded, short capacity) {
+    if (!decoded.fault.empty()) {
+        return decoded.fault;
+    }
+    if (decoded.dtcs.size() > static_cast<std::size_t>(capacity)) {
+        return "the response holds " + std::to_string(decoded.dtcs.size()) + " DTCs, the slots room for " +
+               std::to_string(capacity);
+    }
+    return {};
+}
+
+// A decoder's C entry: every check before the first slot is written.
+short decodeIntoSlots(qeltdtc::DecodedResponse (*decode)(const std::uint8_t*, std::size_t), const unsigned char* bytes,
+                      int length, S_InfoDefaut* slots, short capacity, unsigned char* statuses) {
+    constexpr short kMalformed = -1;
+    try {
+        std::string refusal = argumentRefusal(bytes, length, slots, capacity);
+        qeltdtc::DecodedResponse decoded;
+        if (refusal.empty()) {
+            decoded = decode(bytes, static_cast<std::size_t>(length));
+            refusal = responseRefusal(decoded, capacity);
+        }
+        if (!refusal.empty()) {
+            return kMalformed;
+        }
+        for (std::size_t i = 0; i < decoded.dtcs.size(); ++i) {
+            const qeltdtc::ResponseDtc& dtc = decoded.dtcs[i];
+            S_InfoDefaut& slot = slots[i];
+            std::memset(&slot, 0, sizeof slot);
+            writeCode(slot.pCode, dtc.rawCode);
+            writeCode(slot.codeMethode, dtc.display);
+            if (statuses != nullptr) {
+                statuses[i] = dtc.status;
+            }
+        }
+        return static_cast<short>(decoded.dtcs.size());
+    } catch (...) {
+        return kMalformed;
     }
 }
 
@@ -157,9 +229,23 @@ extern "C" QELT_API bool QELT_Disconnect(void) {
 }
 
 extern "C" QELT_API bool QELT_GetInfosDefauts(int32_t ecuId, short count, S_InfoDefaut* slots) {
-    return fillSlots(ecuId, count, slots, nullptr);
+    return fillSlots(ecuId, count, slots, nullptr, SlotPCode::PCodeOnly);
+}
+
+extern "C" QELT_API bool QELT_GetInfosDefautsEcu(int32_t ecuId, short count, S_InfoDefaut* slots) {
+    return fillSlots(ecuId, count, slots, nullptr, SlotPCode::RawCode);
+}
+
+extern "C" QELT_API short QELT_DecodeUdsResponse(const unsigned char* bytes, int length, S_InfoDefaut* slots,
+                                                 short capacity, unsigned char* statuses) {
+    return decodeIntoSlots(qeltdtc::decodeUdsResponse, bytes, length, slots, capacity, statuses);
+}
+
+extern "C" QELT_API short QELT_DecodeObdResponse(const unsigned char* bytes, int length, S_InfoDefaut* slots,
+                                                 short capacity) {
+    return decodeIntoSlots(qeltdtc::decodeObdResponse, bytes, length, slots, capacity, nullptr);
 }
 
 bool qeltlookup::getInfosDefauts(int32_t ecuId, short count, S_InfoDefaut* slots, bool* found) {
-    return found != nullptr && fillSlots(ecuId, count, slots, found);
+    return found != nullptr && fillSlots(ecuId, count, slots, found, SlotPCode::PCodeOnly);
 }

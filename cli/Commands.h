@@ -2,6 +2,7 @@
 #define QELTCLI_COMMANDS_H
 
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -26,8 +27,9 @@ struct LookupOptions {
     // Read one per line from the input when empty.
     std::vector<std::string> codes;
     // An ECU's response in hex, whose DTCs are looked up by raw code instead of codes.
-    std::string udsResponse;
-    std::string obdResponse;
+    // Given with no bytes, a usage error.
+    std::optional<std::string> udsResponse;
+    std::optional<std::string> obdResponse;
 };
 
 struct ImportOptions {

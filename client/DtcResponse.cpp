@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "DtcCode.h"
 #include "Failure.h"
@@ -17,10 +18,11 @@ namespace {
 
 std::string hexByte(unsigned value) { return qeltdtc::rawCode(value, CHAR_BIT); }
 
+using qeltdtc::kObdDtcBytes;
+using qeltdtc::kUdsDtcBytes;
+
 // Hex digits in a raw code: two a byte.
 constexpr std::size_t kDigitsPerByte = 2;
-constexpr std::size_t kUdsDtcBytes = 3;
-constexpr std::size_t kObdDtcBytes = 2;
 constexpr unsigned kUdsDtcBits = kUdsDtcBytes * CHAR_BIT;
 constexpr unsigned kObdDtcBits = kObdDtcBytes * CHAR_BIT;
 
@@ -55,6 +57,13 @@ std::vector<std::uint8_t> bytesOf(const char* option, const std::string& hex) {
     return bytes;
 }
 
+std::vector<ResponseDtc> dtcsOf(qeltdtc::DecodedResponse decoded, const std::string& what) {
+    if (!decoded.fault.empty()) {
+        fail(what, decoded.fault);
+    }
+    return std::move(decoded.dtcs);
+}
+
 std::string bitNames(int status) {
     std::string names;
     for (const std::string& name : statusBitNames(status)) {
@@ -66,59 +75,12 @@ std::string bitNames(int status) {
 
 }  // namespace
 
-std::vector<ResponseDtc> decodeUdsResponse(const std::vector<std::uint8_t>& bytes, const std::string& option) {
-    if (bytes.empty()) {
-        fail(option, "no bytes");
-    }
-    if (bytes[0] != 0x59) {
-        fail(option, "byte 1 is " + hexByte(bytes[0]) + ", not 59 (a positive ReadDTCInformation response)");
-    }
-    if (bytes.size() < 3) {
-        fail(option, "ends after byte " + std::to_string(bytes.size()) +
-                         ": a response has a sub-function and an availability mask first");
-    }
-    if (bytes[1] != 0x02 && bytes[1] != 0x0A && bytes[1] != 0x0F) {
-        fail(option, "byte 2, sub-function " + hexByte(bytes[1]) + ", is not 02, 0A or 0F");
-    }
-    const std::size_t records = (bytes.size() - 3) / 4;
-    if ((bytes.size() - 3) % 4 != 0) {
-        fail(option, "the record at byte " + std::to_string(3 + records * 4 + 1) + " is cut: " +
-                         std::to_string((bytes.size() - 3) % 4) + " of its 4 bytes (3 DTC bytes, status)");
-    }
-    std::vector<ResponseDtc> dtcs;
-    for (std::size_t r = 0; r < records; ++r) {
-        const std::size_t at = 3 + r * 4;
-        const auto dtc = static_cast<std::uint32_t>(bytes[at] << 16 | bytes[at + 1] << 8 | bytes[at + 2]);
-        dtcs.push_back({qeltdtc::rawCode(dtc, kUdsDtcBits), qeltdtc::udsDisplay(dtc), static_cast<int>(bytes[at + 3])});
-    }
-    return dtcs;
+std::vector<ResponseDtc> decodeUdsResponse(const std::vector<std::uint8_t>& bytes, const std::string& what) {
+    return dtcsOf(qeltdtc::decodeUdsResponse(bytes.data(), bytes.size()), what);
 }
 
-std::vector<ResponseDtc> decodeObdResponse(const std::vector<std::uint8_t>& bytes, const std::string& option) {
-    if (bytes.empty()) {
-        fail(option, "no bytes");
-    }
-    if (bytes[0] != 0x43 && bytes[0] != 0x47 && bytes[0] != 0x4A) {
-        fail(option, "byte 1 is " + hexByte(bytes[0]) + ", not 43, 47 or 4A (a mode 03, 07 or 0A response)");
-    }
-    // Two bytes a DTC: an odd count of bytes after the mode is a count byte first.
-    const bool counted = (bytes.size() - 1) % 2 == 1;
-    const std::size_t first = counted ? 2 : 1;
-    const std::size_t records = (bytes.size() - first) / 2;
-    if (counted && std::size_t{bytes[1]} != records) {
-        fail(option,
-             "byte 2 counts " + std::to_string(bytes[1]) + " DTCs, but " + std::to_string(records) + " are there");
-    }
-    std::vector<ResponseDtc> dtcs;
-    for (std::size_t r = 0; r < records; ++r) {
-        const std::size_t at = first + r * 2;
-        const auto dtc = static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
-        if (!counted && dtc == 0) {
-            continue;
-        }
-        dtcs.push_back({qeltdtc::rawCode(dtc, kObdDtcBits), qeltdtc::obdDisplay(dtc), std::nullopt});
-    }
-    return dtcs;
+std::vector<ResponseDtc> decodeObdResponse(const std::vector<std::uint8_t>& bytes, const std::string& what) {
+    return dtcsOf(qeltdtc::decodeObdResponse(bytes.data(), bytes.size()), what);
 }
 
 std::vector<ResponseDtc> parseUdsResponse(const std::string& hex) {
@@ -171,12 +133,13 @@ std::string rawCodeOfDisplay(const std::string& display) {
                                   "\" is not a DTC display form: P0A7D-01 (UDS) or P0171 (OBD), letter P, C, B or U");
 }
 
-std::optional<std::vector<ResponseDtc>> responseDtcs(const std::string& udsHex, const std::string& obdHex) {
-    if (!udsHex.empty()) {
-        return parseUdsResponse(udsHex);
+std::optional<std::vector<ResponseDtc>> responseDtcs(const std::optional<std::string>& udsHex,
+                                                     const std::optional<std::string>& obdHex) {
+    if (udsHex) {
+        return parseUdsResponse(*udsHex);
     }
-    if (!obdHex.empty()) {
-        return parseObdResponse(obdHex);
+    if (obdHex) {
+        return parseObdResponse(*obdHex);
     }
     return std::nullopt;
 }
@@ -187,7 +150,7 @@ void printResponseTable(std::ostream& out, const std::vector<ResponseDtc>& dtcs,
         out << "no DTC in the response\n";
         return;
     }
-    const bool withStatus = dtcs.front().status.has_value();
+    const bool withStatus = dtcs.front().hasStatus;
     std::vector<std::vector<std::string>> rows;
     rows.push_back({"CODE", "DISPLAY", "FOUND", "LABEL"});
     if (withStatus) {
@@ -198,8 +161,8 @@ void printResponseTable(std::ostream& out, const std::vector<ResponseDtc>& dtcs,
         std::vector<std::string> row = {dtcs[i].rawCode, dtcs[i].display, r.found ? "yes" : "no",
                                         r.found ? printable(r.label) : ""};
         if (withStatus) {
-            row.push_back(hexByte(static_cast<unsigned>(*dtcs[i].status)));
-            row.push_back(bitNames(*dtcs[i].status));
+            row.push_back(hexByte(dtcs[i].status));
+            row.push_back(bitNames(dtcs[i].status));
         }
         rows.push_back(row);
     }
@@ -217,9 +180,9 @@ void printResponseJson(std::ostream& out, const std::vector<ResponseDtc>& dtcs,
         item["found"] = r.found;
         item["label"] = r.found ? nlohmann::ordered_json(jsonText(r.label)) : nlohmann::ordered_json();
         item["help"] = r.found && r.help ? nlohmann::ordered_json(jsonText(*r.help)) : nlohmann::ordered_json();
-        if (dtcs[i].status) {
-            item["dtc_status"] = *dtcs[i].status;
-            item["dtc_status_bits"] = statusBitNames(*dtcs[i].status);
+        if (dtcs[i].hasStatus) {
+            item["dtc_status"] = dtcs[i].status;
+            item["dtc_status_bits"] = statusBitNames(dtcs[i].status);
         } else {
             item["dtc_status"] = nullptr;
             item["dtc_status_bits"] = nullptr;

@@ -7,27 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "DtcCode.h"
 #include "Lookup.h"
 
 namespace qeltcli {
 
-// One DTC of an ECU's response.
-struct ResponseDtc {
-    // As an import writes it: uppercase hex, 6 digits for UDS, 4 for OBD.
-    std::string rawCode;
-    // "P0A7D-01" or "P0171".
-    std::string display;
-    // The UDS status byte; OBD responses carry none.
-    std::optional<int> status;
-};
+using ResponseDtc = qeltdtc::ResponseDtc;
 
-// The DTCs of a ReadDTCInformation positive response (59 02|0A|0F, the
-// availability mask, then 3 DTC bytes and a status byte each). A usage
-// Failure says where it broke, after what names the response.
+// The library's decoders, whose fault becomes a usage Failure after what
+// names the response.
 std::vector<ResponseDtc> decodeUdsResponse(const std::vector<std::uint8_t>& bytes, const std::string& what);
-
-// The DTCs of an OBD mode 03, 07 or 0A response (43|47|4A, a count byte on
-// CAN, then 2 bytes a DTC); without the count byte, 0000 pads and is skipped.
 std::vector<ResponseDtc> decodeObdResponse(const std::vector<std::uint8_t>& bytes, const std::string& what);
 
 // The same from hex text, with or without blanks between bytes, as the
@@ -35,8 +24,10 @@ std::vector<ResponseDtc> decodeObdResponse(const std::vector<std::uint8_t>& byte
 std::vector<ResponseDtc> parseUdsResponse(const std::string& hex);
 std::vector<ResponseDtc> parseObdResponse(const std::string& hex);
 
-// The DTCs of whichever response is given, none when neither is.
-std::optional<std::vector<ResponseDtc>> responseDtcs(const std::string& udsHex, const std::string& obdHex);
+// The DTCs of whichever response is given, none when neither is. A response
+// given with no bytes is a usage Failure.
+std::optional<std::vector<ResponseDtc>> responseDtcs(const std::optional<std::string>& udsHex,
+                                                     const std::optional<std::string>& obdHex);
 
 // The names of the bits set in a UDS DTC status byte, bit 0 first:
 // "testFailed", "confirmedDTC", ...

@@ -331,9 +331,9 @@ std::unique_ptr<Connection> connect(const py::args& args, const py::kwargs& kwar
 struct Dtc {
     qeltcli::ResponseDtc dtc;
 
-    py::object status() const { return dtc.status ? py::object(py::int_(*dtc.status)) : py::none(); }
+    py::object status() const { return dtc.hasStatus ? py::object(py::int_(dtc.status)) : py::none(); }
     py::object statusBits() const {
-        return dtc.status ? py::object(py::cast(qeltcli::statusBitNames(*dtc.status))) : py::none();
+        return dtc.hasStatus ? py::object(py::cast(qeltcli::statusBitNames(dtc.status))) : py::none();
     }
     py::tuple fields() const { return py::make_tuple(dtc.rawCode, dtc.display, status(), statusBits()); }
 };
@@ -489,8 +489,10 @@ PYBIND11_MODULE(qelt, m) {
         },
         py::arg("data"),
         "decode_uds_response(data) -> list[Dtc]\n\n"
-        "The DTCs of a ReadDTCInformation positive response: 59, sub-function 02, 0A or 0F, the availability mask, "
-        "then 3 DTC bytes and a status byte each. BadArgument says where a malformed one broke.");
+        "The DTCs of a ReadDTCInformation positive response: 59, a sub-function 02, 0A, 0F, 13, 15, 17 or 42, the "
+        "availability mask (for 17 after a memory selection byte; for 42 after a functional group, and followed by "
+        "the severity availability mask and the DTC format), then 3 DTC bytes and a status byte each (for 42 after a "
+        "severity byte). BadArgument says where a malformed one broke.");
     m.def(
         "decode_obd_response",
         [](const py::handle& data) {
@@ -499,7 +501,7 @@ PYBIND11_MODULE(qelt, m) {
         py::arg("data"),
         "decode_obd_response(data) -> list[Dtc]\n\n"
         "The DTCs of an OBD mode 03, 07 or 0A response: 43, 47 or 4A, a count byte on CAN, then 2 bytes a DTC; "
-        "without the count byte, 00 00 pads and is skipped.");
+        "zero bytes after the counted DTCs pad; without the count byte, 00 00 pads and is skipped.");
     m.def(
         "display_code",
         [](const py::handle& raw) {

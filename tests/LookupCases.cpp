@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "InfosDefauts.h"
 #include "UnDefaut.h"
+#include "qelt.h"
 
 namespace qelttest {
 
@@ -151,6 +154,46 @@ void runLookupCases(const std::vector<LookupCase>& cases) {
             EXPECT_EQ(static_cast<int>(d.GetType()), e.type) << where;
         }
     }
+}
+
+const std::vector<Fault>& rawCodeFaults() {
+    static const std::vector<Fault> faults = {
+        {7, {}, "0A7D01", "Battery pack degraded", 1, 2, {}, {}},
+        {7, {}, "C10087", "Lost communication with engine", 2, 1, {}, {}},
+        {7, {}, "0171", "System too lean", 1, 1, {}, {}},
+        {8, {}, "123456", "Other ECU", 1, 1, {}, {}},
+    };
+    return faults;
+}
+
+void runRawCodeSlotCases() {
+    const unsigned char uds[] = {0x59, 0x02, 0xFF, 0x0A, 0x7D, 0x01, 0x2F, 0x12,
+                                 0x34, 0x56, 0x08, 0xC1, 0x00, 0x87, 0x09};
+    S_InfoDefaut slots[4] = {};
+    unsigned char statuses[4] = {};
+    ASSERT_EQ(QELT_DecodeUdsResponse(uds, sizeof uds, slots, 4, statuses), 3);
+    S_InfoDefaut byMethod[3];
+    std::memcpy(byMethod, slots, sizeof byMethod);
+    // By display code, as QELT_GetInfosDefauts looks up, the catalogue has nothing.
+    ASSERT_TRUE(QELT_GetInfosDefauts(7, 3, byMethod));
+    for (const S_InfoDefaut& slot : byMethod) {
+        EXPECT_STREQ(slot.libelle, "") << slot.pCode;
+    }
+    ASSERT_TRUE(QELT_GetInfosDefautsEcu(7, 3, slots));
+    EXPECT_STREQ(slots[0].libelle, "Battery pack degraded");
+    EXPECT_EQ(slots[0].statut, 2);
+    EXPECT_EQ(slots[0].type, 1);
+    EXPECT_STREQ(slots[1].libelle, "") << "123456 belongs to another ECU";
+    EXPECT_STREQ(slots[2].libelle, "Lost communication with engine");
+    EXPECT_EQ(slots[2].statut, 1);
+    EXPECT_EQ(slots[2].type, 2);
+    EXPECT_STREQ(slots[0].pCode, "0A7D01") << "codes are read, never written";
+
+    const unsigned char obd[] = {0x43, 0x01, 0x01, 0x71, 0x00, 0x00, 0x00};
+    S_InfoDefaut lean = {};
+    ASSERT_EQ(QELT_DecodeObdResponse(obd, sizeof obd, &lean, 1), 1);
+    ASSERT_TRUE(QELT_GetInfosDefautsEcu(7, 1, &lean));
+    EXPECT_STREQ(lean.libelle, "System too lean");
 }
 
 }  // namespace qelttest

@@ -40,6 +40,12 @@ const std::vector<LookupCase>& lookupCases();
 void runLookupCases();
 void runLookupCases(const std::vector<LookupCase>& cases);
 
+// Faults as an ODX import without display codes writes them: raw codes only.
+const std::vector<Fault>& rawCodeFaults();
+// ECU responses decoded into slots and looked up through the C functions, on
+// the connection already open to rawCodeFaults.
+void runRawCodeSlotCases();
+
 }  // namespace qelttest
 
 #endif

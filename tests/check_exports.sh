@@ -18,8 +18,9 @@ check() {
   done
 }
 
-check "$1" '^(QELT_Connect|QELT_Disconnect|QELT_GetInfosDefauts|(UnDefaut|InfosDefauts|qeltdtc|qeltlookup)::.*)$' \
-  QELT_Connect QELT_Disconnect QELT_GetInfosDefauts _ZN7qeltdtc13statusBitNameEi
+check "$1" '^(QELT_Connect|QELT_Disconnect|QELT_GetInfosDefauts|QELT_GetInfosDefautsEcu|QELT_DecodeUdsResponse|QELT_DecodeObdResponse|(UnDefaut|InfosDefauts|qeltdtc|qeltlookup)::.*)$' \
+  QELT_Connect QELT_Disconnect QELT_GetInfosDefauts QELT_GetInfosDefautsEcu QELT_DecodeUdsResponse QELT_DecodeObdResponse \
+  _ZN7qeltdtc13statusBitNameEi
 check "$2" '^((CDataBase|CTable)::.*|qeltdb::lastConnectFailure.*)$'
 # The private SQLite, when given: its interface under its renamed names only.
 if [ -n "${3:-}" ]; then

@@ -1,4 +1,4 @@
-// QELT_Connect, QELT_Disconnect and QELT_GetInfosDefauts on real SQLite files.
+// QELT_Connect, QELT_Disconnect, QELT_GetInfosDefauts and QELT_GetInfosDefautsEcu on real SQLite files.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Fixture.h"
+#include "LookupCases.h"
 #include "qelt.h"
 
 using qelttest::Fault;
@@ -130,6 +131,40 @@ TEST_F(CBoundary, PCodeHasNoEffect) {
         EXPECT_EQ(a[i].statut, b[i].statut);
         EXPECT_EQ(a[i].type, b[i].type);
     }
+}
+
+TEST_F(CBoundary, EcuVariantTakesPCodeAsTheRawCode) {
+    std::vector<S_InfoDefaut> slots = {slot("M1"), slot("M2")};
+    const auto before = slots;
+    EXPECT_FALSE(QELT_GetInfosDefautsEcu(-1, 2, slots.data()));
+    EXPECT_FALSE(QELT_GetInfosDefautsEcu(5, 0, slots.data()));
+    EXPECT_FALSE(QELT_GetInfosDefautsEcu(5, 2, nullptr));
+    EXPECT_TRUE(same(slots, before));
+
+    // Every slot has a raw code (P0000): the raw-code pass runs, and these
+    // faults have none.
+    ASSERT_TRUE(QELT_GetInfosDefautsEcu(5, 2, slots.data()));
+    EXPECT_EQ(label(slots[0]), "");
+    EXPECT_EQ(label(slots[1]), "");
+
+    // No raw code: the method-code pass, as QELT_GetInfosDefauts runs it.
+    std::vector<S_InfoDefaut> byRaw = {slot("M1"), slot("M2")};
+    for (S_InfoDefaut& s : byRaw) {
+        s.pCode[0] = '\0';
+    }
+    std::vector<S_InfoDefaut> byMethod = byRaw;
+    ASSERT_TRUE(QELT_GetInfosDefautsEcu(5, 2, byRaw.data()));
+    ASSERT_TRUE(QELT_GetInfosDefauts(5, 2, byMethod.data()));
+    EXPECT_TRUE(same(byRaw, byMethod));
+    EXPECT_EQ(label(byRaw[0]), "Mass air flow");
+}
+
+TEST(RawCodeSlots, ResponsesLookedUpFromCInACatalogueOfRawCodes) {
+    TempDir dir;
+    qelttest::createFaultDb(dir.file("faults.db"), qelttest::rawCodeFaults());
+    ASSERT_TRUE(QELT_Connect(dir.path().c_str(), "faults.db", "", ""));
+    qelttest::runRawCodeSlotCases();
+    EXPECT_TRUE(QELT_Disconnect());
 }
 
 TEST_F(CBoundary, LargestSlotCountInOneCall) {

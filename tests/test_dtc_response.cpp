@@ -40,11 +40,17 @@ TEST(DtcResponse, AnswersEachDtcOfAResponse) {
          "CODE    DISPLAY   FOUND  LABEL                           DTC-STATUS  STATUS-BITS\n"
          "C10087  U0100-87  yes    Lost communication with engine  80          warningIndicatorRequested\n"},
         {{"--uds-response", "59 0A FF"}, "no DTC in the response\n"},
-        // With the count byte (CAN) and without it, padded with 0000.
+        {{"--uds-response", "59 42 33 FF 1E 04 20 0A 7D 01 2F"},
+         "CODE    DISPLAY   FOUND  LABEL                  DTC-STATUS  STATUS-BITS\n"
+         "0A7D01  P0A7D-01  yes    Battery pack degraded  2F          "
+         "testFailed,testFailedThisOperationCycle,pendingDTC,confirmedDTC,testFailedSinceLastClear\n"},
+        // With the count byte (CAN), also padded to its frame, and without it, padded with 0000.
         {{"--obd-response", "43 02 01 71 C1 00"},
          "CODE  DISPLAY  FOUND  LABEL\n0171  P0171    yes    System too lean\nC100  U0100    no\n"},
-        {{"--obd-response", "47 01 71 00 00 00 00"},
+        {{"--obd-response", "43 01 01 71 00 00 00"},
          "CODE  DISPLAY  FOUND  LABEL\n0171  P0171    yes    System too lean\n"},
+        {{"--obd-response", "47 01 71 01 13 00 00"},
+         "CODE  DISPLAY  FOUND  LABEL\n0171  P0171    yes    System too lean\n0113  P0113    no\n"},
         {{"--uds-response", "59 02 FF 0A 7D 01 00", "--json"},
          "[\n  {\n    \"code\": \"0A7D01\",\n    \"display\": \"P0A7D-01\",\n    \"found\": true,\n"
          "    \"label\": \"Battery pack degraded\",\n    \"help\": \"\",\n    \"dtc_status\": 0,\n"
@@ -72,7 +78,7 @@ TEST(DtcResponse, AMalformedResponseIsAUsageErrorSayingWhere) {
     const Case cases[] = {
         {"--uds-response", "7F 19 31", "byte 1 is 7F, not 59 (a positive ReadDTCInformation response)"},
         {"--uds-response", "59 02", "ends after byte 2: a response has a sub-function and an availability mask first"},
-        {"--uds-response", "59 04 FF", "byte 2, sub-function 04, is not 02, 0A or 0F"},
+        {"--uds-response", "59 04 FF", "byte 2, sub-function 04, is not 02, 0A, 0F, 13, 15, 17 or 42"},
         {"--uds-response", "59 02 FF 0A 7D 01 2F 0A 7D",
          "the record at byte 8 is cut: 2 of its 4 bytes (3 DTC bytes, status)"},
         {"--uds-response", "59 02 FF 0A 7D 01 2", "byte 7 (at character 19) has one hex digit, not two"},
@@ -80,11 +86,15 @@ TEST(DtcResponse, AMalformedResponseIsAUsageErrorSayingWhere) {
         {"--uds-response", "59 02 F F", "byte 3 (at character 7) has one hex digit, not two"},
         {"--uds-response", "0x59", "character 2 is not a hex digit"},
         {"--uds-response", "  ", "no bytes"},
+        {"--uds-response", "", "no bytes"},
+        {"--obd-response", "", "no bytes"},
         {"--obd-response", "59 01 71", "byte 1 is 59, not 43, 47 or 4A (a mode 03, 07 or 0A response)"},
         {"--obd-response", "43 03 01 71", "byte 2 counts 3 DTCs, but 1 are there"},
+        {"--obd-response", "43 01 01 71 01 72", "byte 2 counts 1 DTCs, but byte 5 after them is 01, not 00 padding"},
     };
     for (const Case& c : cases) {
-        const ToolRun run = runTool({"lookup", "--db", db, "--ecu", "7", c.option, c.hex});
+        // Codes on standard input, which a response given with no bytes must not fall back to.
+        const ToolRun run = runTool({"lookup", "--db", db, "--ecu", "7", c.option, c.hex}, "P0171\n");
         EXPECT_EQ(run.status, 2) << c.hex;
         EXPECT_EQ(run.out, "") << c.hex;
         EXPECT_EQ(run.err, std::string("qelt: ") + c.option + ": " + c.err + "\n") << c.hex;

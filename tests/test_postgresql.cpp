@@ -44,6 +44,13 @@ TEST_F(PgTest, SharedLookupCases) {
     EXPECT_TRUE(QELT_Disconnect());
 }
 
+TEST_F(PgTest, RawCodeSlotCases) {
+    PgDatabase db(qelttest::rawCodeFaults());
+    ASSERT_TRUE(QELT_Connect("", db.uri().c_str(), user().c_str(), password().c_str()));
+    qelttest::runRawCodeSlotCases();
+    EXPECT_TRUE(QELT_Disconnect());
+}
+
 TEST_F(PgTest, UserAndPasswordGoToTheServerAsGiven) {
     PgDatabase db(oneFault());
     // No password from the environment or a password file may stand in.

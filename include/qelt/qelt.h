@@ -45,6 +45,29 @@ QELT_API bool QELT_CDECL QELT_Disconnect(void);
    up, or a query that could not run; the slots are then untouched. */
 QELT_API bool QELT_CDECL QELT_GetInfosDefauts(int32_t ecuId, short count, S_InfoDefaut* slots);
 
+/* QELT_GetInfosDefauts, with each slot's pCode taken as the raw ECU code:
+   the slots are looked up by raw code first, and only when none has one (or
+   that query cannot run) by method code. A catalogue that holds raw codes
+   only (an ODX import without display codes) is read this way. */
+QELT_API bool QELT_CDECL QELT_GetInfosDefautsEcu(int32_t ecuId, short count, S_InfoDefaut* slots);
+
+/* Decodes a ReadDTCInformation positive response of length bytes (59, then
+   sub-function 02, 0A, 0F, 13, 15, 17 or 42, as docs/api.md details) into
+   slots ready for QELT_GetInfosDefautsEcu: per DTC, in order, a slot
+   zeroed, then its raw code in pCode ("0A7D01") and its display form in
+   codeMethode ("P0A7D-01"); statuses[i], when statuses is not null, gets
+   the status byte of slots[i]. Returns the number of DTCs, or -1 with the
+   slots and statuses untouched for a malformed response, no bytes, a null
+   pointer where bytes or slots are needed, or more DTCs than capacity. */
+QELT_API short QELT_CDECL QELT_DecodeUdsResponse(const unsigned char* bytes, int length, S_InfoDefaut* slots,
+                                                 short capacity, unsigned char* statuses);
+
+/* The same for an OBD mode 03, 07 or 0A response (43, 47 or 4A, two bytes a
+   DTC, with or without a count byte first: pCode "0171", codeMethode
+   "P0171"); OBD DTCs carry no status. */
+QELT_API short QELT_CDECL QELT_DecodeObdResponse(const unsigned char* bytes, int length, S_InfoDefaut* slots,
+                                                 short capacity);
+
 #ifdef __cplusplus
 }
 

@@ -9,9 +9,12 @@ RESPONSES = [
     ("--uds-response", qelt.decode_uds_response, "59 02 FF 0A 7D 01 2F 12 34 56 08 C1 00 00 FF"),
     ("--uds-response", qelt.decode_uds_response, "59 0A FF 00 00 00 00"),
     ("--uds-response", qelt.decode_uds_response, "59 0F FF"),
+    ("--uds-response", qelt.decode_uds_response, "59 17 01 FF 0A 7D 01 2F"),
+    ("--uds-response", qelt.decode_uds_response, "59 42 33 FF 1E 04 20 0A 7D 01 2F"),
     ("--obd-response", qelt.decode_obd_response, "43 02 01 71 C1 00"),
     ("--obd-response", qelt.decode_obd_response, "47 01 71 00 00 81 23"),
     ("--obd-response", qelt.decode_obd_response, "4A 00"),
+    ("--obd-response", qelt.decode_obd_response, "43 01 01 71 00 00 00"),
 ]
 
 

@@ -1,5 +1,5 @@
-/* Loads qelt.dll the way a C application does, finds the three entry points
-   by name, and looks faults up in a copy of the fault database given as
+/* Loads qelt.dll the way a C application does, finds its entry points by
+   name, decodes ECU responses, and looks faults up in a copy of the fault database given as
    argument, placed in a folder whose name is not ASCII and passed to the
    library in the ANSI code page. */
 #define WIN32_LEAN_AND_MEAN
@@ -13,6 +13,8 @@
 typedef bool (*ConnectFn)(const char*, const char*, const char*, const char*);
 typedef bool (*DisconnectFn)(void);
 typedef bool (*GetInfosDefautsFn)(int32_t, short, S_InfoDefaut*);
+typedef short (*DecodeUdsFn)(const unsigned char*, int, S_InfoDefaut*, short, unsigned char*);
+typedef short (*DecodeObdFn)(const unsigned char*, int, S_InfoDefaut*, short);
 
 static int failures = 0;
 static int checks = 0;
@@ -65,7 +67,11 @@ int main(int argc, char** argv) {
     ConnectFn connect = (ConnectFn)entry(dll, "QELT_Connect");
     DisconnectFn disconnect = (DisconnectFn)entry(dll, "QELT_Disconnect");
     GetInfosDefautsFn getInfos = (GetInfosDefautsFn)entry(dll, "QELT_GetInfosDefauts");
-    if (connect == NULL || disconnect == NULL || getInfos == NULL) {
+    GetInfosDefautsFn getInfosEcu = (GetInfosDefautsFn)entry(dll, "QELT_GetInfosDefautsEcu");
+    DecodeUdsFn decodeUds = (DecodeUdsFn)entry(dll, "QELT_DecodeUdsResponse");
+    DecodeObdFn decodeObd = (DecodeObdFn)entry(dll, "QELT_DecodeObdResponse");
+    if (connect == NULL || disconnect == NULL || getInfos == NULL || getInfosEcu == NULL || decodeUds == NULL ||
+        decodeObd == NULL) {
         return 1;
     }
 
@@ -103,6 +109,24 @@ int main(int argc, char** argv) {
     check(strcmp(slots[2].libelle, "Sensor signal low") == 0 && slots[2].statut == 2 && slots[2].type == 1,
           "the third fault comes back filled");
     check(!getInfos(-1, 3, slots), "a negative ECU is refused");
+
+    /* A UDS and an OBD response, looked up by raw code. */
+    static const unsigned char uds[] = {0x59, 0x02, 0xFF, 0x0A, 0x7D, 0x01, 0x2F, 0x12, 0x34, 0x56, 0x08};
+    static const unsigned char obd[] = {0x43, 0x01, 0x01, 0x71, 0x00, 0x00, 0x00};
+    static const unsigned char cut[] = {0x59, 0x02, 0xFF, 0x0A, 0x7D};
+    unsigned char statuses[3] = {0};
+    check(decodeUds(uds, sizeof uds, slots, 3, statuses) == 2, "decode a UDS response");
+    check(strcmp(slots[0].pCode, "0A7D01") == 0 && strcmp(slots[0].codeMethode, "P0A7D-01") == 0 &&
+              statuses[0] == 0x2F && statuses[1] == 0x08,
+          "the UDS response's DTCs");
+    check(decodeObd(obd, sizeof obd, &slots[2], 1) == 1 && strcmp(slots[2].pCode, "0171") == 0,
+          "decode an OBD response padded to its frame");
+    check(getInfosEcu(7, 3, slots), "look the DTCs up by raw code");
+    check(strcmp(slots[0].libelle, "Battery pack degraded") == 0 && slots[0].statut == 2 && slots[0].type == 1,
+          "a raw code comes back filled");
+    check(slots[1].libelle[0] == '\0', "an unknown raw code stays empty");
+    check(strcmp(slots[2].libelle, "System too lean") == 0, "the OBD DTC comes back filled");
+    check(decodeUds(cut, sizeof cut, slots, 3, statuses) == -1, "a cut response is refused");
     check(disconnect(), "disconnect");
 
     /* The same folder in UTF-8 is another name in the ANSI code page. */
