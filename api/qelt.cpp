@@ -1,9 +1,11 @@
 #include "qelt.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -12,6 +14,7 @@
 #include "CDataBase.h"
 #include "Connexion.h"
 #include "InfosDefauts.h"
+#include "LastError.h"
 #include "UnDefaut.h"
 
 static_assert(offsetof(S_InfoDefaut, codeMethode) == 0, "slot layout");
@@ -50,9 +53,22 @@ void writeLabel(char (&field)[N], const std::string& text) {
 }
 
 // QELT_GetInfosDefauts, and with found not null, which slots got a row.
-bool fillSlots(int32_t ecuId, short count, S_InfoDefaut* slots, bool* found) {
-    if (ecuId < 0 || count <= 0 || slots == nullptr) {
-        return false;
+// The message for a refused argument that is a null pointer.
+std::string nullArgument(const char* function, const char* argument) {
+    return std::string(function) + ": " + argument + " is a null pointer";
+}
+
+bool fillSlots(const char* function, int32_t ecuId, short count, S_InfoDefaut* slots, bool* found) {
+    if (ecuId < 0) {
+        return qeltdefauts::failWith(std::string(function) + ": " + std::to_string(ecuId) +
+                                     " is not an ECU id (an integer from 0 to " + std::to_string(INT32_MAX) + ")");
+    }
+    if (count <= 0) {
+        return qeltdefauts::failWith(std::string(function) + ": a count of " + std::to_string(count) +
+                                     " slots is not one from 1 to " + std::to_string(SHRT_MAX));
+    }
+    if (slots == nullptr) {
+        return qeltdefauts::failWith(nullArgument(function, "slots"));
     }
     try {
         std::vector<UnDefaut> defauts;
@@ -91,9 +107,9 @@ bool fillSlots(int32_t ecuId, short count, S_InfoDefaut* slots, bool* found) {
         for (std::size_t i = 0; found != nullptr && i < rows.size(); ++i) {
             found[i] = rows[i];
         }
-        return true;
+        return qeltdefauts::succeed();
     } catch (...) {
-        return false;
+        return qeltdefauts::failWithCurrentException();
     }
 }
 
@@ -108,24 +124,29 @@ extern "C" QELT_API bool QELT_Connect(const char* dbFolder, const char* dbFile, 
     try {
         const std::lock_guard<std::mutex> lock(qeltdefauts::connexionLock());
         if (g_base != nullptr) {
-            return true;
+            return qeltdefauts::succeed();
         }
-        if (dbFolder == nullptr || dbFile == nullptr || user == nullptr || password == nullptr) {
-            return false;
+        const char* const arguments[] = {dbFolder, dbFile, user, password};
+        const char* const names[] = {"dbFolder", "dbFile", "user", "password"};
+        for (std::size_t i = 0; i < std::size(arguments); ++i) {
+            if (arguments[i] == nullptr) {
+                return qeltdefauts::failWith(nullArgument("QELT_Connect", names[i]));
+            }
         }
         const std::string name = std::string(dbFolder) + dbFile;
         // A constructor that throws gives the memory back through the class's own
         // delete; an allocation that fails gives no object.
         CDataBase* base = new CDataBase(name.c_str(), "", "STANDARD");
         if (base == nullptr) {
-            return false;
+            return qeltdefauts::failWith("out of memory");
         }
         g_base = base;
         qeltdefauts::recordMaker();
         // An exception from here on leaves the object in place, as a false result does.
-        return g_base->Connect(user, password, nullptr);
+        return g_base->Connect(user, password, nullptr) ? qeltdefauts::succeed()
+                                                        : qeltdefauts::failWith(qeltdb::lastFailure());
     } catch (...) {
-        return false;
+        return qeltdefauts::failWithCurrentException();
     }
 }
 
@@ -133,33 +154,39 @@ extern "C" QELT_API bool QELT_Disconnect(void) {
     try {
         const std::lock_guard<std::mutex> lock(qeltdefauts::connexionLock());
         if (g_base == nullptr) {
-            return true;
+            return qeltdefauts::succeed();
         }
         if (qeltdefauts::inheritedConnexion()) {
             // A forked child's copy of the parent's connection: closing it would
             // end the parent's server session or drop its file locks. It is let
             // go untouched, never closed nor freed: a deliberate leak, once per fork.
             g_base = nullptr;
-            return true;
+            return qeltdefauts::succeed();
         }
         bool result = false;
         try {
-            result = g_base->Disconnect();
+            result = g_base->Disconnect() ? qeltdefauts::succeed() : qeltdefauts::failWith(qeltdb::lastFailure());
         } catch (...) {
-            result = false;
+            result = qeltdefauts::failWithCurrentException();
         }
         delete g_base;
         g_base = nullptr;
         return result;
     } catch (...) {
-        return false;
+        return qeltdefauts::failWithCurrentException();
     }
 }
 
 extern "C" QELT_API bool QELT_GetInfosDefauts(int32_t ecuId, short count, S_InfoDefaut* slots) {
-    return fillSlots(ecuId, count, slots, nullptr);
+    return fillSlots("QELT_GetInfosDefauts", ecuId, count, slots, nullptr);
 }
 
+extern "C" QELT_API const char* QELT_LastError(void) { return qeltdefauts::lastError().c_str(); }
+
 bool qeltlookup::getInfosDefauts(int32_t ecuId, short count, S_InfoDefaut* slots, bool* found) {
-    return found != nullptr && fillSlots(ecuId, count, slots, found);
+    constexpr const char* kFunction = "qeltlookup::getInfosDefauts";
+    if (found == nullptr) {
+        return qeltdefauts::failWith(nullArgument(kFunction, "found"));
+    }
+    return fillSlots(kFunction, ecuId, count, slots, found);
 }
