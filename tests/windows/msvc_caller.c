@@ -1,6 +1,6 @@
 /* A C program built as MSVC builds one (the MSVC target, an MSVC-style
    linker) and linked with qelt.lib alone: no C runtime, no other library.
-   It calls the three functions on the loader's database, found in the
+   It calls each function on the loader's database, found in the
    working folder; the exit status names the first step that failed. */
 #include "qelt.h"
 
@@ -30,5 +30,9 @@ int qeltEntry(void) {
     if (!sameText(slot.libelle, "Injector circuit open") || slot.statut != 1 || slot.type != 2) {
         return 4;
     }
-    return QELT_Disconnect() ? 0 : 5;
+    if (QELT_GetInfosDefauts(-1, 1, &slot) ||
+        !sameText(QELT_LastError(), "QELT_GetInfosDefauts: -1 is not an ECU id (an integer from 0 to 2147483647)")) {
+        return 5;
+    }
+    return QELT_Disconnect() ? 0 : 6;
 }
