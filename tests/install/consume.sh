@@ -19,6 +19,12 @@ libdir=$(PKG_CONFIG_PATH=$pc pkg-config --variable=libdir qelt)
 got=$(LD_LIBRARY_PATH=$libdir "$work/c-consumer" "$sample" P0171)
 expected='System too lean, bank 1 (fuel trim at its "rich" limit)|2|1'
 [ "$got" = "$expected" ] || { echo "C consumer printed: $got" >&2; exit 1; }
+# The installed library says why it cannot connect.
+if got=$(LD_LIBRARY_PATH=$libdir "$work/c-consumer" "$work/missing.db" P0171 2>&1); then
+  echo "C consumer connected to a missing file" >&2; exit 1
+fi
+[ "$got" = "cannot connect: no such database file: $work/missing.db" ] ||
+  { echo "C consumer printed: $got" >&2; exit 1; }
 
 # Each installed header compiles alone with only the install's include folder,
 # so none leans on a header that stays inside the build, and without a
