@@ -52,12 +52,13 @@ void writeLabel(char (&field)[N], const std::string& text) {
     }
 }
 
-// QELT_GetInfosDefauts, and with found not null, which slots got a row.
 // The message for a refused argument that is a null pointer.
 std::string nullArgument(const char* function, const char* argument) {
     return std::string(function) + ": " + argument + " is a null pointer";
 }
 
+// QELT_GetInfosDefauts, and with found not null, which slots got a row;
+// function names the entry point in the messages for refused arguments.
 bool fillSlots(const char* function, int32_t ecuId, short count, S_InfoDefaut* slots, bool* found) {
     if (ecuId < 0) {
         return qeltdefauts::failWith(std::string(function) + ": " + std::to_string(ecuId) +
@@ -138,7 +139,7 @@ extern "C" QELT_API bool QELT_Connect(const char* dbFolder, const char* dbFile, 
         // delete; an allocation that fails gives no object.
         CDataBase* base = new CDataBase(name.c_str(), "", "STANDARD");
         if (base == nullptr) {
-            return qeltdefauts::failWith("out of memory");
+            return qeltdefauts::failWith(qeltdefauts::kOutOfMemory);
         }
         g_base = base;
         qeltdefauts::recordMaker();

@@ -71,7 +71,7 @@ bool PgBackend::connect(const char* user, const char* password) {
     }
     m_connectFailure.clear();
     if (cutsItsPassword(m_uri)) {
-        // libpq's message would quote the rest of the password: the layer's own words, and not as the engine's.
+        // libpq would quote the rest of the password in its message: the layer says why in its own words.
         return fail("cannot connect to " + shown() +
                     ": the URI has an @ other than the one before the host (percent-encode @ as %40 and / as %2F)");
     }

@@ -32,7 +32,7 @@ bool failWithCurrentException() noexcept {
     try {
         throw;
     } catch (const std::bad_alloc&) {
-        return failWith("out of memory");
+        return failWith(kOutOfMemory);
     } catch (...) {
         return failWith("an unexpected failure inside the library");
     }

@@ -9,6 +9,9 @@
 // for the database), cleared by a call that returns true.
 namespace qeltdefauts {
 
+// The message for exhausted memory.
+inline constexpr const char* kOutOfMemory = "out of memory";
+
 const std::string& lastError() noexcept;
 // Keeps message and returns false, for the caller to return.
 bool failWith(const std::string& message) noexcept;
