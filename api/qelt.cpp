@@ -1,9 +1,11 @@
 #include "qelt.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -13,6 +15,7 @@
 #include "Connexion.h"
 #include "DtcCode.h"
 #include "InfosDefauts.h"
+#include "LastError.h"
 #include "UnDefaut.h"
 
 static_assert(offsetof(S_InfoDefaut, codeMethode) == 0, "slot layout");
@@ -54,11 +57,25 @@ void writeLabel(char (&field)[N], const std::string& text) {
 // ECU code that the raw-code pass looks up.
 enum class SlotPCode { PCodeOnly, RawCode };
 
+// The message for a refused argument that is a null pointer.
+std::string nullArgument(const char* function, const char* argument) {
+    return std::string(function) + ": " + argument + " is a null pointer";
+}
+
 // QELT_GetInfosDefauts (QELT_GetInfosDefautsEcu with RawCode), and with found
-// not null, which slots got a row.
-bool fillSlots(int32_t ecuId, short count, S_InfoDefaut* slots, bool* found, SlotPCode pCode) {
-    if (ecuId < 0 || count <= 0 || slots == nullptr) {
-        return false;
+// not null, which slots got a row; function names the entry point in the
+// messages for refused arguments.
+bool fillSlots(const char* function, int32_t ecuId, short count, S_InfoDefaut* slots, bool* found, SlotPCode pCode) {
+    if (ecuId < 0) {
+        return qeltdefauts::failWith(std::string(function) + ": " + std::to_string(ecuId) +
+                                     " is not an ECU id (an integer from 0 to " + std::to_string(INT32_MAX) + ")");
+    }
+    if (count <= 0) {
+        return qeltdefauts::failWith(std::string(function) + ": a count of " + std::to_string(count) +
+                                     " slots is not one from 1 to " + std::to_string(SHRT_MAX));
+    }
+    if (slots == nullptr) {
+        return qeltdefauts::failWith(nullArgument(function, "slots"));
     }
     try {
         std::vector<UnDefaut> defauts;
@@ -100,9 +117,9 @@ bool fillSlots(int32_t ecuId, short count, S_InfoDefaut* slots, bool* found, Slo
         for (std::size_t i = 0; found != nullptr && i < rows.size(); ++i) {
             found[i] = rows[i];
         }
-        return true;
+        return qeltdefauts::succeed();
     } catch (...) {
-        return false;
+        return qeltdefauts::failWithCurrentException();
     }
 }
 
@@ -140,8 +157,9 @@ std::string responseRefusal(const qeltdtc::DecodedResponse& decoded, short capac
 }
 
 // A decoder's C entry: every check before the first slot is written.
-short decodeIntoSlots(qeltdtc::DecodedResponse (*decode)(const std::uint8_t*, std::size_t), const unsigned char* bytes,
-                      int length, S_InfoDefaut* slots, short capacity, unsigned char* statuses) {
+short decodeIntoSlots(const char* function, qeltdtc::DecodedResponse (*decode)(const std::uint8_t*, std::size_t),
+                      const unsigned char* bytes, int length, S_InfoDefaut* slots, short capacity,
+                      unsigned char* statuses) {
     constexpr short kMalformed = -1;
     try {
         std::string refusal = argumentRefusal(bytes, length, slots, capacity);
@@ -151,6 +169,7 @@ short decodeIntoSlots(qeltdtc::DecodedResponse (*decode)(const std::uint8_t*, st
             refusal = responseRefusal(decoded, capacity);
         }
         if (!refusal.empty()) {
+            qeltdefauts::failWith(std::string(function) + ": " + refusal);
             return kMalformed;
         }
         for (std::size_t i = 0; i < decoded.dtcs.size(); ++i) {
@@ -163,8 +182,10 @@ short decodeIntoSlots(qeltdtc::DecodedResponse (*decode)(const std::uint8_t*, st
                 statuses[i] = dtc.status;
             }
         }
+        qeltdefauts::succeed();
         return static_cast<short>(decoded.dtcs.size());
     } catch (...) {
+        qeltdefauts::failWithCurrentException();
         return kMalformed;
     }
 }
@@ -180,24 +201,29 @@ extern "C" QELT_API bool QELT_Connect(const char* dbFolder, const char* dbFile, 
     try {
         const std::lock_guard<std::mutex> lock(qeltdefauts::connexionLock());
         if (g_base != nullptr) {
-            return true;
+            return qeltdefauts::succeed();
         }
-        if (dbFolder == nullptr || dbFile == nullptr || user == nullptr || password == nullptr) {
-            return false;
+        const char* const arguments[] = {dbFolder, dbFile, user, password};
+        const char* const names[] = {"dbFolder", "dbFile", "user", "password"};
+        for (std::size_t i = 0; i < std::size(arguments); ++i) {
+            if (arguments[i] == nullptr) {
+                return qeltdefauts::failWith(nullArgument("QELT_Connect", names[i]));
+            }
         }
         const std::string name = std::string(dbFolder) + dbFile;
         // A constructor that throws gives the memory back through the class's own
         // delete; an allocation that fails gives no object.
         CDataBase* base = new CDataBase(name.c_str(), "", "STANDARD");
         if (base == nullptr) {
-            return false;
+            return qeltdefauts::failWith(qeltdefauts::kOutOfMemory);
         }
         g_base = base;
         qeltdefauts::recordMaker();
         // An exception from here on leaves the object in place, as a false result does.
-        return g_base->Connect(user, password, nullptr);
+        return g_base->Connect(user, password, nullptr) ? qeltdefauts::succeed()
+                                                        : qeltdefauts::failWith(qeltdb::lastFailure());
     } catch (...) {
-        return false;
+        return qeltdefauts::failWithCurrentException();
     }
 }
 
@@ -205,47 +231,55 @@ extern "C" QELT_API bool QELT_Disconnect(void) {
     try {
         const std::lock_guard<std::mutex> lock(qeltdefauts::connexionLock());
         if (g_base == nullptr) {
-            return true;
+            return qeltdefauts::succeed();
         }
         if (qeltdefauts::inheritedConnexion()) {
             // A forked child's copy of the parent's connection: closing it would
             // end the parent's server session or drop its file locks. It is let
             // go untouched, never closed nor freed: a deliberate leak, once per fork.
             g_base = nullptr;
-            return true;
+            return qeltdefauts::succeed();
         }
         bool result = false;
         try {
-            result = g_base->Disconnect();
+            result = g_base->Disconnect() ? qeltdefauts::succeed() : qeltdefauts::failWith(qeltdb::lastFailure());
         } catch (...) {
-            result = false;
+            result = qeltdefauts::failWithCurrentException();
         }
         delete g_base;
         g_base = nullptr;
         return result;
     } catch (...) {
-        return false;
+        return qeltdefauts::failWithCurrentException();
     }
 }
 
 extern "C" QELT_API bool QELT_GetInfosDefauts(int32_t ecuId, short count, S_InfoDefaut* slots) {
-    return fillSlots(ecuId, count, slots, nullptr, SlotPCode::PCodeOnly);
+    return fillSlots("QELT_GetInfosDefauts", ecuId, count, slots, nullptr, SlotPCode::PCodeOnly);
 }
 
 extern "C" QELT_API bool QELT_GetInfosDefautsEcu(int32_t ecuId, short count, S_InfoDefaut* slots) {
-    return fillSlots(ecuId, count, slots, nullptr, SlotPCode::RawCode);
+    return fillSlots("QELT_GetInfosDefautsEcu", ecuId, count, slots, nullptr, SlotPCode::RawCode);
 }
 
 extern "C" QELT_API short QELT_DecodeUdsResponse(const unsigned char* bytes, int length, S_InfoDefaut* slots,
                                                  short capacity, unsigned char* statuses) {
-    return decodeIntoSlots(qeltdtc::decodeUdsResponse, bytes, length, slots, capacity, statuses);
+    return decodeIntoSlots("QELT_DecodeUdsResponse", qeltdtc::decodeUdsResponse, bytes, length, slots, capacity,
+                           statuses);
 }
 
 extern "C" QELT_API short QELT_DecodeObdResponse(const unsigned char* bytes, int length, S_InfoDefaut* slots,
                                                  short capacity) {
-    return decodeIntoSlots(qeltdtc::decodeObdResponse, bytes, length, slots, capacity, nullptr);
+    return decodeIntoSlots("QELT_DecodeObdResponse", qeltdtc::decodeObdResponse, bytes, length, slots, capacity,
+                           nullptr);
 }
 
+extern "C" QELT_API const char* QELT_LastError(void) { return qeltdefauts::lastError().c_str(); }
+
 bool qeltlookup::getInfosDefauts(int32_t ecuId, short count, S_InfoDefaut* slots, bool* found) {
-    return found != nullptr && fillSlots(ecuId, count, slots, found, SlotPCode::PCodeOnly);
+    constexpr const char* kFunction = "qeltlookup::getInfosDefauts";
+    if (found == nullptr) {
+        return qeltdefauts::failWith(nullArgument(kFunction, "found"));
+    }
+    return fillSlots(kFunction, ecuId, count, slots, found, SlotPCode::PCodeOnly);
 }

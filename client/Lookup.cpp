@@ -19,6 +19,12 @@ namespace {
 // Codes per library call: keeps each SQL text short and the C count within a short.
 constexpr std::size_t kBatch = 1000;
 
+// A lookup that returned false, in the library's words when it gave any.
+[[noreturn]] void lookupFailed() {
+    const std::string reason = QELT_LastError();
+    throw Failure(kExitFailed, reason.empty() ? "the lookup query failed" : reason);
+}
+
 template <std::size_t N>
 std::string textOf(const char (&field)[N]) {
     return std::string(field, strnlen(field, N));
@@ -34,7 +40,7 @@ void lookUpSlots(long ecuId, const std::vector<std::string>& codes, std::vector<
     const std::unique_ptr<bool[]> found(new bool[codes.size()]());
     if (!qeltlookup::getInfosDefauts(static_cast<int32_t>(ecuId), static_cast<short>(slots.size()), slots.data(),
                                      found.get())) {
-        throw Failure(kExitFailed, "the lookup query failed");
+        lookupFailed();
     }
     for (std::size_t i = 0; i < codes.size(); ++i) {
         LookupResult result;
@@ -59,7 +65,7 @@ void lookUpRecords(Interface via, long ecuId, const std::vector<std::string>& co
     }
     std::vector<bool> found;
     if (!qeltlookup::getInfosDefauts(ecuId, defauts, found)) {
-        throw Failure(kExitFailed, "the lookup query failed");
+        lookupFailed();
     }
     for (std::size_t i = 0; i < codes.size(); ++i) {
         const UnDefaut& defaut = defauts[i];

@@ -10,30 +10,8 @@
 
 namespace qeltcli {
 
-namespace {
-
-// libpq's messages end with a line break and may span lines: one line,
-// with each run of white space as one space.
-std::string oneLine(const char* message) {
-    std::string line;
-    for (const char* c = message != nullptr ? message : ""; *c != '\0'; ++c) {
-        const bool space = *c == ' ' || *c == '\n' || *c == '\r' || *c == '\t';
-        if (!space) {
-            line += *c;
-        } else if (!line.empty() && line.back() != ' ') {
-            line += ' ';
-        }
-    }
-    if (!line.empty() && line.back() == ' ') {
-        line.pop_back();
-    }
-    return line;
-}
-
-}  // namespace
-
 Failure cannotConnect(const std::string& shown, const char* message) {
-    return Failure(kExitFailed, "cannot connect to " + shown + ": " + oneLine(message), Cause::Unreachable);
+    return Failure(kExitFailed, "cannot connect to " + shown + ": " + qeltdb::oneLine(message), Cause::Unreachable);
 }
 
 void PgSession::Deleter::operator()(pg_conn* conn) const { PQfinish(conn); }
@@ -79,10 +57,7 @@ PgSession::Result PgSession::check(Result result, const std::string& what) {
     }
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        // The server's own sentence, without the statement it quotes.
-        const char* primary = result ? PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-        const char* message = primary != nullptr ? primary : PQerrorMessage(conn);
-        throw Failure(kExitFailed, what + ": " + oneLine(message));
+        throw Failure(kExitFailed, what + ": " + qeltdb::statementFailure(conn, result.get()));
     }
     return result;
 }

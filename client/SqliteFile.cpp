@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -44,7 +43,7 @@ std::optional<std::string> notATable(sqlite3* db) {
 void checkWithSqlite(const std::string& path) {
     const std::optional<std::string> name = qeltdb::sqliteFileName(path);
     if (!name) {
-        throw Failure(kExitFailed, "cannot open " + path + ": not text of the ANSI code page", Cause::Unreachable);
+        throw Failure(kExitFailed, qeltdb::notTextOfCodePage(path), Cause::Unreachable);
     }
     sqlite3* raw = nullptr;
     const int opened = sqlite3_open_v2(name->c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
@@ -57,20 +56,13 @@ void checkWithSqlite(const std::string& path) {
     // With write access the library and the writer roll the journal back themselves.
     const bool writable = static_cast<bool>(std::fstream(path, std::ios::in | std::ios::out | std::ios::binary));
     if (rc == SQLITE_READONLY_ROLLBACK && !writable) {
-        throw Failure(kExitFailed,
-                      path +
-                          " holds the journal of a write that was cut off, which only a user who may "
-                          "write the file can roll back: open it once with write access",
-                      Cause::Unreachable);
+        throw Failure(kExitFailed, qeltdb::journalToRollBack(path), Cause::Unreachable);
     }
     if ((rc & 0xff) == SQLITE_CORRUPT || rc == SQLITE_NOTADB) {
-        throw Failure(kExitFailed,
-                      path + " is a damaged SQLite database (cut short or overwritten): " + sqlite3_errstr(rc),
-                      Cause::NotFaultDatabase);
+        throw Failure(kExitFailed, qeltdb::damagedSqlite(path, sqlite3_errstr(rc)), Cause::NotFaultDatabase);
     }
     if ((rc & 0xff) == SQLITE_BUSY) {
-        throw Failure(kExitFailed, path + " is locked by a writer (an import being committed); try again",
-                      Cause::Unreachable);
+        throw Failure(kExitFailed, qeltdb::lockedByWriter(path), Cause::Unreachable);
     }
     if (const std::optional<std::string> which = notATable(raw)) {
         throw Failure(kExitFailed, path + " is not a fault database: " + *which, Cause::NotFaultDatabase);
@@ -87,22 +79,13 @@ void checkWritable(sqlite3* db, const std::string& what) {
 }
 
 void checkSqliteFile(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    // A loop of links or a folder on the way that may not be searched is no missing file.
-    if (status.type() == fs::file_type::none) {
-        throw Failure(kExitFailed, "cannot reach " + path + ": " + error.message(), Cause::Unreachable);
-    }
-    if (!fs::exists(status)) {
-        throw Failure(kExitFailed, "no such database file: " + path, Cause::Unreachable);
-    }
-    if (fs::is_directory(status)) {
-        throw Failure(kExitFailed, path + " is a folder, not a database file", Cause::Unreachable);
+    const std::optional<std::string> name = qeltdb::sqliteFileName(path);
+    if (!name) {
+        throw Failure(kExitFailed, qeltdb::notTextOfCodePage(path), Cause::Unreachable);
     }
     // Reading a FIFO or a device would block or never end.
-    if (!fs::is_regular_file(status)) {
-        throw Failure(kExitFailed, path + " is not a regular file, so not a database file", Cause::Unreachable);
+    if (const std::optional<std::string> problem = qeltdb::notAFile(*name, path)) {
+        throw Failure(kExitFailed, *problem, Cause::Unreachable);
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -113,10 +96,10 @@ void checkSqliteFile(const std::string& path) {
     char header[sizeof kMagic] = {};
     in.read(header, sizeof header);
     if (in.gcount() == 0) {
-        throw Failure(kExitFailed, path + " is not an SQLite database: the file is empty", Cause::NotFaultDatabase);
+        throw Failure(kExitFailed, qeltdb::notSqlite(path) + ": the file is empty", Cause::NotFaultDatabase);
     }
     if (in.gcount() != sizeof header || std::memcmp(header, kMagic, sizeof kMagic) != 0) {
-        throw Failure(kExitFailed, path + " is not an SQLite database", Cause::NotFaultDatabase);
+        throw Failure(kExitFailed, qeltdb::notSqlite(path), Cause::NotFaultDatabase);
     }
     checkWithSqlite(path);
 }

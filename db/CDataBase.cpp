@@ -4,11 +4,14 @@
 #include <new>
 
 #include "Backend.h"
+#include "Failed.h"
 
 namespace {
 
 // Set by each Connect, read by lastConnectFailure.
 thread_local std::string t_connectFailure;
+// Set by each Connect, Disconnect and ExecQuery, read by lastFailure.
+thread_local std::string t_failure;
 
 }  // namespace
 
@@ -29,29 +32,51 @@ CDataBase::~CDataBase() = default;
 
 bool CDataBase::Connect(const char* user, const char* password, const char* /*reserved*/) {
     t_connectFailure.clear();
-    if (!m_modeOk || !m_backend) {
-        return false;
+    if (!m_modeOk) {
+        return qeltdb::failed("the access mode is not STANDARD, the only one");
+    }
+    if (!m_backend) {
+        return qeltdb::failed(qeltdb::kOutOfMemory);
     }
     try {
         const bool connected = m_backend->connect(user != nullptr ? user : "", password != nullptr ? password : "");
         if (!connected) {
             t_connectFailure = m_backend->connectFailure();
+            return qeltdb::failed(m_backend->failure());
         }
-        return connected;
+        return qeltdb::succeeded();
     } catch (...) {
-        return false;
+        return qeltdb::failed(qeltdb::kOutOfMemory);
     }
 }
 
 bool CDataBase::Disconnect() {
     if (!m_backend) {
-        return true;
+        return qeltdb::succeeded();
     }
     try {
-        return m_backend->disconnect();
+        return m_backend->disconnect() ? qeltdb::succeeded() : qeltdb::failed(m_backend->failure());
     } catch (...) {
-        return false;
+        return qeltdb::failed(qeltdb::kOutOfMemory);
     }
 }
 
 std::string qeltdb::lastConnectFailure() { return t_connectFailure; }
+
+std::string qeltdb::lastFailure() { return t_failure; }
+
+bool qeltdb::failed(const std::string& message) noexcept {
+    try {
+        t_failure = message;
+    } catch (...) {
+        // Short of memory for the message: the false result stands without it.
+        t_failure.clear();
+    }
+    return false;
+}
+
+bool qeltdb::succeeded() noexcept {
+    // Its memory too: a message kept for a thread is not held after a call that worked.
+    std::string().swap(t_failure);
+    return true;
+}

@@ -7,6 +7,7 @@
 
 #include "Backend.h"
 #include "CDataBase.h"
+#include "Failed.h"
 #include "ResultSet.h"
 
 namespace {
@@ -53,18 +54,24 @@ bool CTable::ExecQuery(const char* sql) {
     m_result.reset();
     m_row = 0;
     qeltdb::Backend* backend = m_database.m_backend.get();
-    if (sql == nullptr || backend == nullptr || !backend->connected()) {
-        return false;
+    if (backend == nullptr) {
+        return qeltdb::failed(qeltdb::kOutOfMemory);
+    }
+    if (sql == nullptr) {
+        return qeltdb::failed("no query to run on " + backend->shown());
+    }
+    if (!backend->connected()) {
+        return qeltdb::failed("not connected to " + backend->shown());
     }
     try {
         auto result = std::make_unique<qeltdb::ResultSet>();
         if (!backend->query(sql, *result)) {
-            return false;
+            return qeltdb::failed(backend->failure());
         }
         m_result = std::move(result);
-        return true;
+        return qeltdb::succeeded();
     } catch (...) {
-        return false;
+        return qeltdb::failed(qeltdb::kOutOfMemory);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "DatabaseName.h"
@@ -57,29 +58,34 @@ bool prepareSession(PGconn* conn, int limit) {
 
 void PgBackend::Closer::operator()(pg_conn* conn) const noexcept { PQfinish(conn); }
 
-PgBackend::PgBackend(std::string uri) : m_uri(std::move(uri)) {}
+PgBackend::PgBackend(std::string uri) : Backend(shownName(uri)), m_uri(std::move(uri)) {}
+
+bool PgBackend::cannotConnect(std::string why) {
+    m_connectFailure = std::move(why);
+    return fail("cannot connect to " + shown() + ": " + oneLine(m_connectFailure.c_str()));
+}
 
 bool PgBackend::connect(const char* user, const char* password) {
     if (m_conn) {
         return true;
     }
-    if (cutsItsPassword(m_uri)) {
-        return false;
-    }
     m_connectFailure.clear();
+    if (cutsItsPassword(m_uri)) {
+        // libpq would quote the rest of the password in its message: the layer says why in its own words.
+        return fail("cannot connect to " + shown() +
+                    ": the URI has an @ other than the one before the host (percent-encode @ as %40 and / as %2F)");
+    }
     std::unique_ptr<PGconn, Closer> conn(pgConnect(m_uri.c_str(), user, password));
     if (!conn) {
-        m_connectFailure = "out of memory";
-        return false;
+        return cannotConnect("out of memory");
     }
+    // libpq never puts the password in its messages.
     if (PQstatus(conn.get()) != CONNECTION_OK) {
-        m_connectFailure = PQerrorMessage(conn.get());
-        return false;
+        return cannotConnect(PQerrorMessage(conn.get()));
     }
     const int limit = silenceLimit(conn.get());
     if (!prepareSession(conn.get(), limit)) {
-        m_connectFailure = PQerrorMessage(conn.get());
-        return false;
+        return cannotConnect(PQerrorMessage(conn.get()));
     }
     m_silenceLimit = limit;
     m_conn = std::move(conn);
@@ -95,14 +101,25 @@ bool PgBackend::connected() const { return static_cast<bool>(m_conn); }
 
 bool PgBackend::query(const char* sql, ResultSet& out) {
     PGconn* conn = m_conn.get();
-    if (conn == nullptr || sql == nullptr || PQstatus(conn) != CONNECTION_OK || !conformingStrings(conn)) {
-        return false;
+    if (conn == nullptr || sql == nullptr) {
+        return fail("no query to run on " + shown());
+    }
+    if (PQstatus(conn) != CONNECTION_OK) {
+        return fail(queryFailed("the connection is broken: " + oneLine(PQerrorMessage(conn))));
+    }
+    if (!conformingStrings(conn)) {
+        return fail(queryFailed("the session no longer has standard_conforming_strings on"));
     }
     // Results come back as text.
     const Result result = execBounded(conn, sql, m_silenceLimit);
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-        return false;
+        // Still waiting on a connection that is up: the server stayed silent.
+        if (!result && PQstatus(conn) == CONNECTION_OK && PQisBusy(conn) != 0) {
+            return fail(queryFailed("the server did not answer for " + std::to_string(m_silenceLimit) +
+                                    " ms (the connection's tcp_user_timeout)"));
+        }
+        return fail(queryFailed(statementFailure(conn, result.get())));
     }
     const int columns = PQnfields(result.get());
     const int rows = PQntuples(result.get());

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "Backend.h"
 
@@ -26,6 +27,9 @@ private:
     struct Closer {
         void operator()(pg_conn* conn) const noexcept;
     };
+
+    // Keeps why, libpq's words, as the connect failure, and the message with them.
+    bool cannotConnect(std::string why);
 
     std::string m_uri;
     std::unique_ptr<pg_conn, Closer> m_conn;

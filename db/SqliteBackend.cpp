@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "DatabaseName.h"
 #include "FaultTables.h"
 #include "LockWait.h"
 #include "ResultSet.h"
@@ -32,6 +33,9 @@ bool onlySpace(const char* text) {
     return true;
 }
 
+// Why a text is not one statement to run.
+constexpr const char* kNotOneStatement = "the text is not exactly one SQL statement";
+
 Statement prepare(sqlite3* db, const char* sql) {
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
@@ -42,6 +46,11 @@ Statement prepare(sqlite3* db, const char* sql) {
         return nullptr;
     }
     return stmt;
+}
+
+// What went wrong with a statement on db: SQLite's words when it had any.
+std::string statementFailure(sqlite3* db) {
+    return sqlite3_errcode(db) != SQLITE_OK ? sqlite3_errmsg(db) : kNotOneStatement;
 }
 
 using Connection = std::unique_ptr<sqlite3, SqliteBackend::Closer>;
@@ -59,12 +68,14 @@ Connection open(const std::string& name, int flags) {
 }
 
 // SQLITE_OK for a file that SQLite can read as a database holding at least
-// one page (an empty file would otherwise pass as an empty database), or
-// the extended code of what went wrong.
+// one page (an empty file would otherwise pass as an empty database),
+// kNoPage for one without, or the extended code of what went wrong.
+constexpr int kNoPage = -1;
+
 int firstRead(sqlite3* db) {
     Statement stmt = prepare(db, "PRAGMA page_count");
     if (stmt && sqlite3_step(stmt.get()) == SQLITE_ROW) {
-        return sqlite3_column_int64(stmt.get(), 0) > 0 ? SQLITE_OK : SQLITE_NOTADB;
+        return sqlite3_column_int64(stmt.get(), 0) > 0 ? SQLITE_OK : kNoPage;
     }
     const int rc = sqlite3_extended_errcode(db);
     return rc != SQLITE_OK ? rc : SQLITE_ERROR;
@@ -77,6 +88,26 @@ int firstRead(sqlite3* db) {
 bool rollBack(const std::string& name) {
     const Connection db = open(name, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
     return db && firstRead(db.get()) == SQLITE_OK;
+}
+
+// Why a file that SQLite opened cannot be read, from firstRead's code.
+std::string readFailure(int rc, const std::string& shown) {
+    if (rc == kNoPage) {
+        return notSqlite(shown) + ": the file is empty";
+    }
+    if (rc == SQLITE_NOTADB) {
+        return notSqlite(shown);
+    }
+    if ((rc & 0xff) == SQLITE_CORRUPT) {
+        return damagedSqlite(shown, sqlite3_errstr(rc));
+    }
+    if ((rc & 0xff) == SQLITE_BUSY) {
+        return lockedByWriter(shown);
+    }
+    if (rc == SQLITE_READONLY_ROLLBACK) {
+        return journalToRollBack(shown);
+    }
+    return "cannot open " + shown + " as an SQLite database: " + sqlite3_errstr(rc);
 }
 
 bool faultTablesAreTables(sqlite3* db) {
@@ -92,7 +123,7 @@ bool faultTablesAreTables(sqlite3* db) {
 
 void SqliteBackend::Closer::operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
 
-SqliteBackend::SqliteBackend(std::string path) : m_path(std::move(path)) {}
+SqliteBackend::SqliteBackend(std::string path) : Backend(shownName(path)), m_path(std::move(path)) {}
 
 bool SqliteBackend::connect(const char* /*user*/, const char* /*password*/) {
     if (m_db) {
@@ -100,11 +131,14 @@ bool SqliteBackend::connect(const char* /*user*/, const char* /*password*/) {
     }
     // An empty name would open a private temporary database.
     if (m_path.empty()) {
-        return false;
+        return fail("no database named: the name is empty");
     }
     const std::optional<std::string> file = sqliteFileName(m_path);
-    if (!file || !isRegularFile(*file)) {
-        return false;
+    if (!file) {
+        return fail(notTextOfCodePage(shown()));
+    }
+    if (const std::optional<std::string> problem = notAFile(*file, shown())) {
+        return fail(*problem);
     }
     // One caller at a time uses a connection, so SQLite need not lock it on every call.
     constexpr int kFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
@@ -114,8 +148,11 @@ bool SqliteBackend::connect(const char* /*user*/, const char* /*password*/) {
         db = open(*file, kFlags);
         rc = db ? firstRead(db.get()) : SQLITE_CANTOPEN;
     }
-    if (rc != SQLITE_OK || !faultTablesAreTables(db.get())) {
-        return false;
+    if (rc != SQLITE_OK) {
+        return fail(readFailure(rc, shown()));
+    }
+    if (!faultTablesAreTables(db.get())) {
+        return fail(shown() + " is not a fault database: its " + kFaultTable + " or " + kLinkTable + " is not a table");
     }
     m_db = std::move(db);
     return true;
@@ -126,18 +163,19 @@ bool SqliteBackend::disconnect() {
         return true;
     }
     sqlite3* db = m_db.release();
-    return sqlite3_close_v2(db) == SQLITE_OK;
+    const int rc = sqlite3_close_v2(db);
+    return rc == SQLITE_OK || fail("cannot close " + shown() + ": " + sqlite3_errstr(rc));
 }
 
 bool SqliteBackend::connected() const { return static_cast<bool>(m_db); }
 
 bool SqliteBackend::query(const char* sql, ResultSet& out) {
     if (!m_db || sql == nullptr) {
-        return false;
+        return fail("no query to run on " + shown());
     }
     Statement stmt = prepare(m_db.get(), sql);
     if (!stmt) {
-        return false;
+        return fail(queryFailed(statementFailure(m_db.get())));
     }
     const int columns = sqlite3_column_count(stmt.get());
     for (int i = 0; i < columns; ++i) {
@@ -167,7 +205,7 @@ bool SqliteBackend::query(const char* sql, ResultSet& out) {
                 const int size = sqlite3_column_bytes(stmt.get(), i);
                 if (data == nullptr) {
                     // Out of memory while converting: a half-read row is a failure.
-                    return false;
+                    return fail(queryFailed("out of memory"));
                 }
                 out.addText(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size));
                 break;
@@ -175,7 +213,7 @@ bool SqliteBackend::query(const char* sql, ResultSet& out) {
             }
         }
     }
-    return rc == SQLITE_DONE;
+    return rc == SQLITE_DONE || fail(queryFailed(sqlite3_errmsg(m_db.get())));
 }
 
 }  // namespace qeltdb

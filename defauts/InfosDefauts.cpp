@@ -2,8 +2,10 @@
 
 #include <mutex>
 
+#include "CDataBase.h"
 #include "CTable.h"
 #include "Connexion.h"
+#include "LastError.h"
 #include "LookupPass.h"
 #include "LookupQuery.h"
 #include "PassIndex.h"
@@ -14,19 +16,30 @@ using qeltdefauts::passFor;
 
 namespace {
 
-// One pass over the list: false when no record has a code for it or its
-// query cannot run. Marks in found, when given, the records a row was read into.
-bool runPass(const std::string& ecuId, std::vector<UnDefaut>& defauts, const Pass& pass, std::vector<bool>* found) {
+enum class Outcome { Ran, NoCode, Failed };
+
+// One pass over the list: NoCode when no record has a code for it, Failed,
+// with its reason kept, when its query cannot run. Marks in found, when
+// given, the records a row was read into.
+Outcome runPass(const std::string& ecuId, std::vector<UnDefaut>& defauts, const Pass& pass, std::vector<bool>* found) {
     const std::string codes = qeltdefauts::codeList(defauts, pass);
+    if (codes.empty()) {
+        return Outcome::NoCode;
+    }
     // A connection inherited through fork is never used: it is the parent's.
     CDataBase* base = qeltdefauts::ownConnexion();
-    if (codes.empty() || base == nullptr) {
-        return false;
+    if (base == nullptr) {
+        qeltdefauts::failWith(qeltdefauts::inheritedConnexion()
+                                  ? "the connection was opened by the process this one was forked from, and "
+                                    "is that process's: call QELT_Disconnect, then QELT_Connect"
+                                  : "no connection: call QELT_Connect first");
+        return Outcome::Failed;
     }
     CTable table(*base, "");
     const std::string sql = qeltdefauts::lookupQuery(ecuId, codes, pass);
     if (!table.ExecQuery(sql.c_str())) {
-        return false;
+        qeltdefauts::failWith(qeltdb::lastFailure());
+        return Outcome::Failed;
     }
     qeltdefauts::PassIndex index(defauts, pass);
     table.MoveFirst();
@@ -37,7 +50,7 @@ bool runPass(const std::string& ecuId, std::vector<UnDefaut>& defauts, const Pas
         }
         table.MoveNext();
     }
-    return true;
+    return Outcome::Ran;
 }
 
 // The lookup on work, a copy of defauts: the raw-code pass and, only if that
@@ -49,12 +62,18 @@ bool lookUp(long ecuId, std::vector<UnDefaut>& work, std::vector<UnDefaut>& defa
     const std::lock_guard<std::mutex> lock(qeltdefauts::connexionLock());
     const std::string ecuText = std::to_string(ecuId);
     work = defauts;
-    const bool ran = runPass(ecuText, work, passFor(InfosDefauts::CODE_ECU), found) ||
-                     runPass(ecuText, work, passFor(InfosDefauts::CODE_METHODE), found);
-    if (ran) {
+    const Outcome byEcu = runPass(ecuText, work, passFor(InfosDefauts::CODE_ECU), found);
+    const Outcome byMethode =
+        byEcu == Outcome::Ran ? Outcome::Ran : runPass(ecuText, work, passFor(InfosDefauts::CODE_METHODE), found);
+    if (byMethode == Outcome::Ran) {
         defauts.swap(work);
+        return qeltdefauts::succeed();
     }
-    return ran;
+    // Otherwise the reason of the pass that failed stands.
+    if (byEcu == Outcome::NoCode && byMethode == Outcome::NoCode) {
+        return qeltdefauts::failWith("no fault code to look up: every raw code and method code is empty");
+    }
+    return false;
 }
 
 }  // namespace
@@ -68,12 +87,12 @@ const bool InfosDefauts::GetInfosDefauts(const long& ecuId, std::vector<UnDefaut
     try {
         return lookUp(ecuId, m_defauts, defauts, nullptr);
     } catch (...) {
-        return false;
+        return qeltdefauts::failWithCurrentException();
     }
 }
 
 const bool InfosDefauts::InterrogerBD(const std::string& ecuId, E_TypeCodeDefaut type) {
-    return runPass(ecuId, m_defauts, passFor(type), nullptr);
+    return runPass(ecuId, m_defauts, passFor(type), nullptr) == Outcome::Ran;
 }
 
 void InfosDefauts::createCodeList(std::string& codes, E_TypeCodeDefaut type) {
@@ -112,6 +131,6 @@ bool qeltlookup::getInfosDefauts(long ecuId, std::vector<UnDefaut>& defauts, std
         found.swap(marks);
         return true;
     } catch (...) {
-        return false;
+        return qeltdefauts::failWithCurrentException();
     }
 }

@@ -18,10 +18,10 @@ check() {
   done
 }
 
-check "$1" '^(QELT_Connect|QELT_Disconnect|QELT_GetInfosDefauts|QELT_GetInfosDefautsEcu|QELT_DecodeUdsResponse|QELT_DecodeObdResponse|(UnDefaut|InfosDefauts|qeltdtc|qeltlookup)::.*)$' \
-  QELT_Connect QELT_Disconnect QELT_GetInfosDefauts QELT_GetInfosDefautsEcu QELT_DecodeUdsResponse QELT_DecodeObdResponse \
-  _ZN7qeltdtc13statusBitNameEi
-check "$2" '^((CDataBase|CTable)::.*|qeltdb::lastConnectFailure.*)$'
+check "$1" '^(QELT_Connect|QELT_Disconnect|QELT_GetInfosDefauts|QELT_LastError|QELT_GetInfosDefautsEcu|QELT_DecodeUdsResponse|QELT_DecodeObdResponse|(UnDefaut|InfosDefauts|qeltdtc|qeltlookup)::.*)$' \
+  QELT_Connect QELT_Disconnect QELT_GetInfosDefauts QELT_LastError QELT_GetInfosDefautsEcu QELT_DecodeUdsResponse \
+  QELT_DecodeObdResponse _ZN7qeltdtc13statusBitNameEi
+check "$2" '^((CDataBase|CTable)::.*|qeltdb::(lastConnectFailure|lastFailure).*)$'
 # The private SQLite, when given: its interface under its renamed names only.
 if [ -n "${3:-}" ]; then
   check "$3" '^qelt_sqlite3' qelt_sqlite3_open_v2

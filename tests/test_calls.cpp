@@ -207,6 +207,41 @@ TEST_F(Recorded, FailedEcuQueryFallsBackToMethodPass) {
     EXPECT_EQ(again[0].GetLibelle(), "");
 }
 
+// The reason for a false is the layer's for the pass whose query failed, also
+// when the other pass had no code; "no code" only when neither had one.
+TEST_F(Recorded, AFailedQueryKeepsTheLayersReason) {
+    fake::script.connectResult = false;
+    EXPECT_FALSE(QELT_Connect("d/", "f", "u", "p"));
+    EXPECT_STREQ(QELT_LastError(), fake::kLayerFailure);
+    EXPECT_TRUE(QELT_Disconnect());
+    EXPECT_STREQ(QELT_LastError(), "");
+    fake::script = fake::Script();
+    connect();
+    UnDefaut raw;
+    raw.SetPCodeBrut("R1");
+    const struct {
+        const char* name;
+        UnDefaut defaut;
+        const char* reason;
+    } cases[] = {
+        {"raw code only", raw, fake::kLayerFailure},
+        {"method code only", method("M1"), fake::kLayerFailure},
+        {"no code", UnDefaut(), "no fault code to look up: every raw code and method code is empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake::script = fake::Script();
+        fake::script.execResults = {false};
+        std::vector<UnDefaut> list = {c.defaut};
+        EXPECT_FALSE(InfosDefauts().GetInfosDefauts(1, list));
+        EXPECT_STREQ(QELT_LastError(), c.reason);
+    }
+    fake::script = fake::Script();
+    std::vector<UnDefaut> list = {method("M1")};
+    EXPECT_TRUE(InfosDefauts().GetInfosDefauts(1, list));
+    EXPECT_STREQ(QELT_LastError(), "");
+}
+
 TEST_F(Recorded, NoConnectionObjectMeansFalseWithoutACursor) {
     std::vector<UnDefaut> list = {method("M1")};
     InfosDefauts infos;

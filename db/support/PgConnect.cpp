@@ -195,4 +195,25 @@ bool putCopy(pg_conn* conn, const char* data, std::size_t size, int limit) {
     return PQsetnonblocking(conn, 0) == 0;
 }
 
+std::string oneLine(const char* message) {
+    std::string line;
+    for (const char* c = message != nullptr ? message : ""; *c != '\0'; ++c) {
+        const bool space = *c == ' ' || *c == '\n' || *c == '\r' || *c == '\t';
+        if (!space) {
+            line += *c;
+        } else if (!line.empty() && line.back() != ' ') {
+            line += ' ';
+        }
+    }
+    if (!line.empty() && line.back() == ' ') {
+        line.pop_back();
+    }
+    return line;
+}
+
+std::string statementFailure(pg_conn* conn, const pg_result* result) {
+    const char* primary = result != nullptr ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    return oneLine(primary != nullptr ? primary : PQerrorMessage(conn));
+}
+
 }  // namespace qeltdb

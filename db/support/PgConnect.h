@@ -2,6 +2,7 @@
 #define QELTDB_PGCONNECT_H
 
 #include <cstddef>
+#include <string>
 
 struct pg_conn;
 struct pg_result;
@@ -40,6 +41,14 @@ pg_result* lastResult(pg_conn* conn, int limit);
 // silent, and the connection is left non-blocking, so that closing it never
 // waits for a server that takes nothing.
 bool putCopy(pg_conn* conn, const char* data, std::size_t size, int limit);
+
+// libpq's messages end with a line break and may span lines: one line,
+// with each run of white space as one space.
+std::string oneLine(const char* message);
+
+// Why a statement failed, in one line: the server's own sentence, without
+// the statement it quotes, when result holds one; else the connection's.
+std::string statementFailure(pg_conn* conn, const pg_result* result);
 
 }  // namespace qeltdb
 

@@ -65,6 +65,13 @@ namespace qeltdb {
 // again. Empty after a Connect that worked, or when the engine said nothing.
 QELTDB_API std::string lastConnectFailure();
 
+// Why the last CDataBase::Connect, CDataBase::Disconnect or CTable::ExecQuery
+// on this thread returned false, as one line for a person to read: the
+// database named without its password, and what went wrong (no such file,
+// not an SQLite database, the server's refusal, the engine's error for a
+// query such as a missing table or column). Empty after one that worked.
+QELTDB_API std::string lastFailure();
+
 }  // namespace qeltdb
 
 #endif

@@ -10,6 +10,12 @@
 
 class CTable;
 
+// Const-qualified returns, as in UnDefaut.h.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wignored-qualifiers"
+#endif
+
 // Fills fault records from the fault database of the process-wide
 // connection: first by raw ECU code, and only if that pass cannot run, by
 // method code.
@@ -40,6 +46,10 @@ private:
     std::vector<UnDefaut> m_defauts;
 };
 
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
 // What a lookup tells beyond the classes' members, for applications that
 // show its answers.
 namespace qeltlookup {
@@ -47,8 +57,8 @@ namespace qeltlookup {
 // The longest raw code (PCodeBrut) and method code, in bytes, that a lookup
 // is built for: it reads the database's codes into buffers one byte wider,
 // and a code that does not fit them never matches.
-inline constexpr std::size_t kLongestRawCode = 31;
-inline constexpr std::size_t kLongestMethodCode = 64;
+constexpr std::size_t kLongestRawCode = 31;
+constexpr std::size_t kLongestMethodCode = 64;
 
 // InfosDefauts::GetInfosDefauts, which also tells which records the database
 // has a row for: found[i] for defauts[i]. A row with an empty label leaves

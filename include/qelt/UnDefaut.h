@@ -5,6 +5,14 @@
 
 #include "qelt_export.h"
 
+// The interface returns const-qualified values by value, which GCC and
+// Clang flag under -Wextra: the declarations keep their signatures, and a
+// caller's warning flags see nothing of them.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wignored-qualifiers"
+#endif
+
 // One fault: the codes a caller knows it by, and what the fault database
 // says of it. A plain value; copies are deep.
 class QELT_API UnDefaut {
@@ -52,5 +60,9 @@ private:
     E_StatutDefaut Statut;
     E_TypeDefaut Type;
 };
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 #endif

@@ -45,6 +45,15 @@ QELT_API bool QELT_CDECL QELT_Disconnect(void);
    up, or a query that could not run; the slots are then untouched. */
 QELT_API bool QELT_CDECL QELT_GetInfosDefauts(int32_t ecuId, short count, S_InfoDefaut* slots);
 
+/* Why the last call of the library on the calling thread returned false, as
+   one line of UTF-8 or the caller's code page text: the database named
+   without its password and what was wrong with it (no such file, not an
+   SQLite database, the server's refusal, a missing table or column), the
+   refused argument, or the lack of a connection. Empty after a call that
+   returned true. Never null; the text belongs to the library and stays
+   valid until the calling thread's next call. Each thread has its own. */
+QELT_API const char* QELT_CDECL QELT_LastError(void);
+
 /* QELT_GetInfosDefauts, with each slot's pCode taken as the raw ECU code:
    the slots are looked up by raw code first, and only when none has one (or
    that query cannot run) by method code. A catalogue that holds raw codes

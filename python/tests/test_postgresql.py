@@ -132,7 +132,7 @@ def test_a_restarted_server_fails_the_lookup_until_a_new_connect(pg_server, pg_d
     with qelt.connect(uri, **account) as conn:
         subprocess.run([control, "stop"], env=native_env(), check=True)
         subprocess.run([control, "start"], env=native_env(), check=True)
-        with pytest.raises(qelt.Error, match="the lookup query failed"):
+        with pytest.raises(qelt.Error, match=r"^the query on postgresql://\S+ failed: "):
             conn.lookup(101, ["P0171"])
     with qelt.connect(uri, **account) as conn:
         assert conn.lookup(101, ["P0171"])[0].found

@@ -143,3 +143,5 @@ short CTable::GetShortValueAt(short& value, const char* column) {
     }
     return value;
 }
+
+std::string qeltdb::lastFailure() { return fake::kLayerFailure; }

@@ -36,6 +36,9 @@ extern int liveAllocations;
 
 void reset();
 
+// What qeltdb::lastFailure says after any call of the stand-in.
+inline constexpr const char* kLayerFailure = "the recording layer's failure";
+
 }  // namespace fake
 
 #endif

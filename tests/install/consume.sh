@@ -19,19 +19,31 @@ libdir=$(PKG_CONFIG_PATH=$pc pkg-config --variable=libdir qelt)
 got=$(LD_LIBRARY_PATH=$libdir "$work/c-consumer" "$sample" P0171)
 expected='System too lean, bank 1 (fuel trim at its "rich" limit)|2|1'
 [ "$got" = "$expected" ] || { echo "C consumer printed: $got" >&2; exit 1; }
+# The installed library says why it cannot connect.
+if got=$(LD_LIBRARY_PATH=$libdir "$work/c-consumer" "$work/missing.db" P0171 2>&1); then
+  echo "C consumer connected to a missing file" >&2; exit 1
+fi
+[ "$got" = "cannot connect: no such database file: $work/missing.db" ] ||
+  { echo "C consumer printed: $got" >&2; exit 1; }
 
 # Each installed header compiles alone with only the install's include folder,
-# so none leans on a header that stays inside the build; qelt.h from C too.
+# so none leans on a header that stays inside the build, and without a
+# warning under a consumer's strictest common flags, for every C++ standard
+# from C++11 on; qelt.h from C too.
 cflags=$(PKG_CONFIG_PATH=$pc pkg-config --cflags qelt)
 compiles_alone() { # HEADER COMPILER LANGUAGE STANDARD
   # shellcheck disable=SC2086
-  printf '#include <%s>\n' "$1" | "$2" -x "$3" -std="$4" -fsyntax-only -Wall -Werror $cflags - ||
-    { echo "installed header $1 does not compile alone as $3" >&2; exit 1; }
+  printf '#include <%s>\n' "$1" | "$2" -x "$3" -std="$4" -fsyntax-only -Wall -Wextra -Wpedantic -Werror $cflags - ||
+    { echo "installed header $1 does not compile alone without a warning as $4" >&2; exit 1; }
 }
 for header in "$(PKG_CONFIG_PATH=$pc pkg-config --variable=includedir qelt)"/qelt/*.h; do
-  compiles_alone "${header##*/}" "$cxx" c++ c++17
+  for standard in c++11 c++17 c++20; do
+    compiles_alone "${header##*/}" "$cxx" c++ "$standard"
+  done
 done
-compiles_alone qelt.h "$cc" c c11
+for standard in c99 c11; do
+  compiles_alone qelt.h "$cc" c "$standard"
+done
 
 # A host program that links the system's SQLite for a database of its own,
 # beside the library's private SQLite, when the install has one.

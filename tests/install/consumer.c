@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!QELT_Connect("", argv[1], "", "")) {
-        fprintf(stderr, "cannot connect\n");
+        fprintf(stderr, "cannot connect: %s\n", QELT_LastError());
         QELT_Disconnect();
         return 1;
     }
@@ -17,9 +17,11 @@ int main(int argc, char** argv) {
     memset(&slot, 0, sizeof slot);
     strncpy(slot.codeMethode, argv[2], sizeof slot.codeMethode - 1);
     const bool ok = QELT_GetInfosDefauts(101, 1, &slot);
+    if (!ok) {
+        fprintf(stderr, "lookup failed: %s\n", QELT_LastError());
+    }
     QELT_Disconnect();
     if (!ok) {
-        fprintf(stderr, "lookup failed\n");
         return 1;
     }
     printf("%s|%d|%d\n", slot.libelle, slot.statut, slot.type);

@@ -44,5 +44,9 @@ int qeltEntry(void) {
     if (!sameText(dtcs[0].libelle, "Battery pack degraded") || !sameText(dtcs[1].libelle, "System too lean")) {
         return 7;
     }
-    return QELT_Disconnect() ? 0 : 8;
+    if (QELT_GetInfosDefauts(-1, 1, &slot) ||
+        !sameText(QELT_LastError(), "QELT_GetInfosDefauts: -1 is not an ECU id (an integer from 0 to 2147483647)")) {
+        return 8;
+    }
+    return QELT_Disconnect() ? 0 : 9;
 }

@@ -15,6 +15,7 @@ typedef bool (*DisconnectFn)(void);
 typedef bool (*GetInfosDefautsFn)(int32_t, short, S_InfoDefaut*);
 typedef short (*DecodeUdsFn)(const unsigned char*, int, S_InfoDefaut*, short, unsigned char*);
 typedef short (*DecodeObdFn)(const unsigned char*, int, S_InfoDefaut*, short);
+typedef const char* (*LastErrorFn)(void);
 
 static int failures = 0;
 static int checks = 0;
@@ -39,6 +40,8 @@ static bool narrow(UINT codePage, const wchar_t* wide, char* out, int size) {
     BOOL* const lossyOut = codePage == CP_UTF8 ? NULL : &lossy;
     return WideCharToMultiByte(codePage, 0, wide, -1, out, size, NULL, lossyOut) > 0 && !lossy;
 }
+
+static bool startsWith(const char* text, const char* start) { return strncmp(text, start, strlen(start)) == 0; }
 
 static bool hasHighByte(const char* text) {
     for (; *text != '\0'; ++text) {
@@ -67,11 +70,12 @@ int main(int argc, char** argv) {
     ConnectFn connect = (ConnectFn)entry(dll, "QELT_Connect");
     DisconnectFn disconnect = (DisconnectFn)entry(dll, "QELT_Disconnect");
     GetInfosDefautsFn getInfos = (GetInfosDefautsFn)entry(dll, "QELT_GetInfosDefauts");
+    LastErrorFn lastError = (LastErrorFn)entry(dll, "QELT_LastError");
     GetInfosDefautsFn getInfosEcu = (GetInfosDefautsFn)entry(dll, "QELT_GetInfosDefautsEcu");
     DecodeUdsFn decodeUds = (DecodeUdsFn)entry(dll, "QELT_DecodeUdsResponse");
     DecodeObdFn decodeObd = (DecodeObdFn)entry(dll, "QELT_DecodeObdResponse");
-    if (connect == NULL || disconnect == NULL || getInfos == NULL || getInfosEcu == NULL || decodeUds == NULL ||
-        decodeObd == NULL) {
+    if (connect == NULL || disconnect == NULL || getInfos == NULL || lastError == NULL || getInfosEcu == NULL ||
+        decodeUds == NULL || decodeObd == NULL) {
         return 1;
     }
 
@@ -103,12 +107,14 @@ int main(int argc, char** argv) {
     slot(&slots[1], "M404");
     slot(&slots[2], "M2");
     check(getInfos(7, 3, slots), "look the faults up");
+    check(lastError()[0] == '\0', "no reason after a lookup that worked");
     check(strcmp(slots[0].libelle, "Injector circuit open") == 0 && slots[0].statut == 1 && slots[0].type == 2,
           "the first fault comes back filled");
     check(slots[1].libelle[0] == '\0' && slots[1].statut == 0 && slots[1].type == 0, "an unknown fault stays empty");
     check(strcmp(slots[2].libelle, "Sensor signal low") == 0 && slots[2].statut == 2 && slots[2].type == 1,
           "the third fault comes back filled");
     check(!getInfos(-1, 3, slots), "a negative ECU is refused");
+    check(startsWith(lastError(), "QELT_GetInfosDefauts: -1 is not an ECU id"), "the reason names the ECU id");
 
     /* A UDS and an OBD response, looked up by raw code. */
     static const unsigned char uds[] = {0x59, 0x02, 0xFF, 0x0A, 0x7D, 0x01, 0x2F, 0x12, 0x34, 0x56, 0x08};
@@ -132,6 +138,7 @@ int main(int argc, char** argv) {
     /* The same folder in UTF-8 is another name in the ANSI code page. */
     if (GetACP() != CP_UTF8) {
         check(!connect(utf8, "faults.db", "", ""), "the UTF-8 bytes do not name the folder");
+        check(startsWith(lastError(), "no such database file: "), "the reason names the missing file");
         disconnect();
     }
 
