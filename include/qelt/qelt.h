@@ -45,7 +45,8 @@ QELT_API bool QELT_CDECL QELT_Disconnect(void);
    up, or a query that could not run; the slots are then untouched. */
 QELT_API bool QELT_CDECL QELT_GetInfosDefauts(int32_t ecuId, short count, S_InfoDefaut* slots);
 
-/* Why the last call of the library on the calling thread returned false, as
+/* Why the last call of the library on the calling thread returned false (a
+   decoder: -1), as
    one line of UTF-8 or the caller's code page text: the database named
    without its password and what was wrong with it (no such file, not an
    SQLite database, the server's refusal, a missing table or column), the
