@@ -22,7 +22,7 @@ constexpr std::size_t kRowsReserved = 64;
 // How many prepared statements a connection keeps, and the longest text it
 // keeps one for: a statement grows with its text, and a long IN list, rarely
 // run twice, costs far more to run than to prepare.
-constexpr std::size_t kKeptStatements = 16;
+constexpr std::size_t kKeptStatements = 4;
 constexpr std::size_t kLongestKeptText = 4096;
 
 using Statement = std::unique_ptr<sqlite3_stmt, SqliteBackend::Finalizer>;
@@ -44,10 +44,10 @@ bool onlySpace(const char* text) {
     return true;
 }
 
-Statement prepare(sqlite3* db, const char* sql, unsigned int flags = 0) {
+Statement prepare(sqlite3* db, const char* sql) {
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
-    const int rc = sqlite3_prepare_v3(db, sql, -1, flags, &raw, &tail);
+    const int rc = sqlite3_prepare_v2(db, sql, -1, &raw, &tail);
     Statement stmt(raw);
     // One statement only: a second one in the text is refused, not ignored.
     if (rc != SQLITE_OK || !stmt || (tail != nullptr && !onlySpace(tail))) {
@@ -158,7 +158,7 @@ sqlite3_stmt* SqliteBackend::statementFor(const char* sql, Statement& once) {
         once = prepare(m_db.get(), sql);
         return once.get();
     }
-    Prepared fresh{std::string(text), prepare(m_db.get(), sql, SQLITE_PREPARE_PERSISTENT)};
+    Prepared fresh{std::string(text), prepare(m_db.get(), sql)};
     if (!fresh.stmt) {
         return nullptr;
     }
@@ -179,6 +179,9 @@ bool SqliteBackend::query(const char* sql, ResultSet& out) {
         return false;
     }
     const Rewind rewind{stmt};
+    // The columns are read after the first step: a kept statement whose
+    // tables changed since is prepared again there, and may have others.
+    int rc = sqlite3_step(stmt);
     const int columns = sqlite3_column_count(stmt);
     for (int i = 0; i < columns; ++i) {
         const char* name = sqlite3_column_name(stmt, i);
@@ -186,8 +189,7 @@ bool SqliteBackend::query(const char* sql, ResultSet& out) {
     }
     // Most lookups return a few dozen rows: they fill without growing.
     out.reserveRows(kRowsReserved);
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
         for (int i = 0; i < columns; ++i) {
             switch (sqlite3_column_type(stmt, i)) {
             case SQLITE_NULL:
