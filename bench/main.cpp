@@ -117,6 +117,9 @@ struct Best {
 // The most codes measured against the plain per-code query: beyond a few
 // codes one query per code is no longer the plain plan's best.
 constexpr long kLargestPlainQuery = 10;
+// Codes a lookup of one code cycles through, a new one at every run: more
+// than a connection keeps statements for, so that each text is prepared.
+constexpr std::size_t kFreshCodes = 64;
 // Runs whose system calls are counted, for a figure per run.
 constexpr int kCountedRuns = 100;
 
@@ -302,6 +305,24 @@ Figures runShape(const ShapeDefinition& definition, const Options& o, const std:
                              {"a_syscalls", lookupCalls},
                              {"plain_syscalls", plainCalls}});
         }
+        // One code, a new one at every run: what a lookup costs whose text
+        // the connection has not run lately. Shown, not judged.
+        const std::vector<std::string> fresh = catalogue.lookupCodes(ecu, kFreshCodes);
+        std::vector<S_InfoDefaut> slot = makeSlots({fresh.front()});
+        std::size_t next = 0;
+        const auto newCode = [&] { return fresh[next++ % fresh.size()]; };
+        const std::vector<double> t = measure({[&] {
+                                                   slot = makeSlots({newCode()});
+                                                   lookup(ecu, slot);
+                                               },
+                                               [&] { perCode.runPerCode(ecu, {newCode()}); }},
+                                              minTime);
+        std::printf("%-6s %6s %10s %10s %6.2f\n", ecuName, "1 new", ms(t[0]).c_str(), ms(t[1]).c_str(), t[0] / t[1]);
+        plain.push_back({{"ecu", ecuName},
+                         {"n", "1, a new code each run"},
+                         {"a_s", t[0]},
+                         {"plain_s", t[1]},
+                         {"a_over_plain", t[0] / t[1]}});
     }
     QELT_Disconnect();
 
