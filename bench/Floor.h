@@ -6,6 +6,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace qeltbench {
 
@@ -36,11 +37,21 @@ public:
     // What a first lookup costs at the floor: a fresh connection, the query, closed again.
     static void openRunClose(const std::string& path, const std::string& sql);
 
+    // The best plain plan for a few codes: one indexed query per code, its
+    // statement prepared once on this connection, then bound and stepped for
+    // each code, copying every row as run does. Returns the rows with a label.
+    std::size_t runPerCode(long ecu, const std::vector<std::string>& codes);
+
+    struct Finalizer {
+        void operator()(sqlite3_stmt* stmt) const noexcept;
+    };
+
 private:
     struct Closer {
         void operator()(sqlite3* db) const noexcept;
     };
     std::unique_ptr<sqlite3, Closer> m_db;
+    std::unique_ptr<sqlite3_stmt, Finalizer> m_perCode;
 };
 
 }  // namespace qeltbench

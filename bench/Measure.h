@@ -20,6 +20,8 @@ struct Targets {
     double ratioUpTo1000 = 1.3;
     double ratioAbove1000 = 1.5;
     double firstLookupRatio = 1.3;
+    // A few codes against one indexed query per code, prepared once: no slower.
+    double plainQueryRatio = 1.0;
     double growth = 40;
     std::size_t peakBytes = 64U << 20;
     std::size_t firstLookupBytes = 8U << 20;

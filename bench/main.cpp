@@ -21,6 +21,7 @@
 #include "Layouts.h"
 #include "Load.h"
 #include "Measure.h"
+#include "Syscalls.h"
 #ifdef QELT_BENCH_POSTGRESQL
 #include "DatabaseName.h"
 #include "PgRun.h"
@@ -112,6 +113,22 @@ struct Best {
     std::size_t join = 0;
     double seconds = 0;
 };
+
+// The most codes measured against the plain per-code query: beyond a few
+// codes one query per code is no longer the plain plan's best.
+constexpr long kLargestPlainQuery = 10;
+// Codes a lookup of one code cycles through, a new one at every run: more
+// than a connection keeps statements for, so that each text is prepared.
+constexpr std::size_t kFreshCodes = 64;
+// Runs whose system calls are counted, for a figure per run.
+constexpr int kCountedRuns = 100;
+
+// A figure of system calls, or "n/a" where the system lets none be counted.
+std::string calls(double perRun) {
+    char text[32];
+    std::snprintf(text, sizeof text, perRun < 0 ? "n/a" : "%.1f", perRun);
+    return text;
+}
 
 const std::vector<Floor::Join> kJoins = {Floor::Join::AsWritten, Floor::Join::FaultsFirst, Floor::Join::LinksFirst};
 
@@ -238,6 +255,75 @@ Figures runShape(const ShapeDefinition& definition, const Options& o, const std:
                                {"plan", planLine(steps)}});
         }
     }
+
+    // A few codes on the warm connection against the best plain plan: one
+    // indexed query per code, prepared once on the same file, and the system
+    // calls each makes per lookup, counted in a forked child of its own.
+    nlohmann::json plain = nlohmann::json::array();
+    Floor perCode(database);
+    std::printf("%-6s %6s %10s %10s %6s %10s %10s\n", "ECU", "N", "A ms", "P ms", "A/P", "A calls", "P calls");
+    for (const long ecu : {catalogue.largeEcu(), catalogue.smallEcu()}) {
+        const char* ecuName = ecu == catalogue.largeEcu() ? "large" : "small";
+        for (const long n : sizes) {
+            if (n > kLargestPlainQuery) {
+                continue;
+            }
+            const std::vector<std::string> codes = catalogue.lookupCodes(ecu, static_cast<std::size_t>(n));
+            std::vector<S_InfoDefaut> slots = makeSlots(codes);
+            if (!lookup(ecu, slots) || filled(slots) != perCode.runPerCode(ecu, codes)) {
+                throw std::runtime_error("the lookup and the per-code query disagree");
+            }
+            const auto oneLookup = [&] {
+                reopen(slots);
+                lookup(ecu, slots);
+            };
+            const auto onePlainRun = [&] { perCode.runPerCode(ecu, codes); };
+            const std::vector<double> t = measure({oneLookup, onePlainRun}, minTime);
+            const double ratio = t[0] / t[1];
+            figures.met = figures.met && ratio <= targets.plainQueryRatio;
+            const double lookupCalls = qeltbench::syscallsPerRun(
+                [&] {
+                    QELT_Disconnect();
+                    QELT_Connect(folder.c_str(), "faults.db", "", "");
+                    oneLookup();
+                },
+                oneLookup, kCountedRuns);
+            std::unique_ptr<Floor> childFloor;
+            const double plainCalls = qeltbench::syscallsPerRun(
+                [&] {
+                    childFloor = std::make_unique<Floor>(database);
+                    childFloor->runPerCode(ecu, codes);
+                },
+                [&] { childFloor->runPerCode(ecu, codes); }, kCountedRuns);
+            std::printf("%-6s %6ld %10s %10s %6.2f %10s %10s\n", ecuName, n, ms(t[0]).c_str(), ms(t[1]).c_str(), ratio,
+                        calls(lookupCalls).c_str(), calls(plainCalls).c_str());
+            plain.push_back({{"ecu", ecuName},
+                             {"n", n},
+                             {"a_s", t[0]},
+                             {"plain_s", t[1]},
+                             {"a_over_plain", ratio},
+                             {"a_syscalls", lookupCalls},
+                             {"plain_syscalls", plainCalls}});
+        }
+        // One code, a new one at every run: what a lookup costs whose text
+        // the connection has not run lately. Shown, not judged.
+        const std::vector<std::string> fresh = catalogue.lookupCodes(ecu, kFreshCodes);
+        std::vector<S_InfoDefaut> slot = makeSlots({fresh.front()});
+        std::size_t next = 0;
+        const auto newCode = [&] { return fresh[next++ % fresh.size()]; };
+        const std::vector<double> t = measure({[&] {
+                                                   slot = makeSlots({newCode()});
+                                                   lookup(ecu, slot);
+                                               },
+                                               [&] { perCode.runPerCode(ecu, {newCode()}); }},
+                                              minTime);
+        std::printf("%-6s %6s %10s %10s %6.2f\n", ecuName, "1 new", ms(t[0]).c_str(), ms(t[1]).c_str(), t[0] / t[1]);
+        plain.push_back({{"ecu", ecuName},
+                         {"n", "1, a new code each run"},
+                         {"a_s", t[0]},
+                         {"plain_s", t[1]},
+                         {"a_over_plain", t[0] / t[1]}});
+    }
     QELT_Disconnect();
 
     // A first lookup on the small ECU, the file in the OS cache, against a
@@ -294,6 +380,7 @@ Figures runShape(const ShapeDefinition& definition, const Options& o, const std:
                     {"analyzed", o.analyze},
                     {"lookups", results},
                     {"first_lookups", first},
+                    {"plain_query", plain},
                     {"first_lookup_10_bytes", firstBytes},
                     {"peak_bytes", peak},
                     {"largest_n", sizes.back()},

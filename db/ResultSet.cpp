@@ -12,6 +12,18 @@ unsigned char lower(char c) {
     return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u - 'A' + 'a') : u;
 }
 
+bool sameFolded(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ResultSet::FoldedLess::operator()(std::string_view a, std::string_view b) const {
@@ -52,9 +64,33 @@ int ResultSet::NameIndex<Less>::find(std::string_view name) const {
 void ResultSet::addColumn(std::string_view name) {
     // A new column may answer a name that found none before.
     m_recent = {};
-    const int first = m_byFoldedName.insert(name, static_cast<int>(m_columnCount));
-    m_byExactName.insert(name, first);
+    m_names.append(name);
+    m_nameEnds.push_back(m_names.size());
     ++m_columnCount;
+    if (m_columnCount == kScannedColumns + 1) {
+        for (std::size_t i = 0; i < m_columnCount; ++i) {
+            m_byFoldedName.insert(columnName(i), static_cast<int>(i));
+        }
+    } else if (m_columnCount > kScannedColumns) {
+        m_byFoldedName.insert(name, static_cast<int>(m_columnCount - 1));
+    }
+}
+
+std::string_view ResultSet::columnName(std::size_t column) const {
+    const std::size_t begin = column == 0 ? 0 : m_nameEnds[column - 1];
+    return std::string_view(m_names).substr(begin, m_nameEnds[column] - begin);
+}
+
+int ResultSet::firstColumnNamed(std::string_view name) const {
+    if (m_columnCount > kScannedColumns) {
+        return m_byFoldedName.find(name);
+    }
+    for (std::size_t i = 0; i < m_columnCount; ++i) {
+        if (sameFolded(columnName(i), name)) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
 }
 
 int ResultSet::findColumn(const char* name) const {
@@ -67,8 +103,7 @@ int ResultSet::findColumn(const char* name) const {
         }
     }
     const std::string_view text(name);
-    const int exact = m_byExactName.find(text);
-    const int index = exact >= 0 ? exact : m_byFoldedName.find(text);
+    const int index = firstColumnNamed(text);
     Recent& slot = m_recent[m_nextRecent];
     if (text.size() < sizeof slot.name) {
         slot.pointer = name;

@@ -38,16 +38,13 @@ public:
     std::string_view text(const Cell& cell) const;
 
 private:
-    struct ExactLess {
-        bool operator()(std::string_view a, std::string_view b) const { return a < b; }
-    };
     // Orders names by their ASCII-folded text.
     struct FoldedLess {
         bool operator()(std::string_view a, std::string_view b) const;
     };
 
-    // Names to column indexes in one sorted vector: a result has a few
-    // columns, and a node per name would cost an allocation each.
+    // Names to column indexes in one sorted vector: a node per name would
+    // cost an allocation each.
     template <typename Less>
     class NameIndex {
     public:
@@ -60,10 +57,18 @@ private:
         std::vector<std::pair<std::string, int>> m_entries;
     };
 
-    // Built as the columns are added: for each name, the index of the first
-    // column equal to it ignoring case. Readers name columns as the query
-    // does, so the exact index answers them; the folded one answers the rest.
-    NameIndex<ExactLess> m_byExactName;
+    std::string_view columnName(std::size_t column) const;
+    // The first column equal to the name ignoring case, or -1: a scan of a
+    // few columns, the folded index of many.
+    int firstColumnNamed(std::string_view name) const;
+
+    // The column names end to end, and where each ends: a lookup's result
+    // has a few columns, and a scan of them costs less than building an
+    // index. Past kScannedColumns every name also goes into m_byFoldedName,
+    // for the index of the first column equal to it ignoring case.
+    static constexpr std::size_t kScannedColumns = 16;
+    std::string m_names;
+    std::vector<std::size_t> m_nameEnds;
     NameIndex<FoldedLess> m_byFoldedName;
     // The last names asked for and their answers: a reader asks for the same
     // few names on every row. A hit needs the same text, not only the same pointer.

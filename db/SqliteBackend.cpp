@@ -2,8 +2,10 @@
 
 #include "qelt_sqlite3.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "DatabaseName.h"
@@ -18,10 +20,20 @@ namespace {
 
 constexpr std::size_t kRowsReserved = 64;
 
-struct Finalizer {
-    void operator()(sqlite3_stmt* stmt) const noexcept { sqlite3_finalize(stmt); }
+// How many prepared statements a connection keeps, and the longest text it
+// keeps one for: a statement grows with its text, and a long IN list, rarely
+// run twice, costs far more to run than to prepare.
+constexpr std::size_t kKeptStatements = 4;
+constexpr std::size_t kLongestKeptText = 4096;
+
+using Statement = std::unique_ptr<sqlite3_stmt, SqliteBackend::Finalizer>;
+
+// Resets a statement when a query is done with it, whatever way it leaves:
+// a statement left part-read would hold the file's shared lock.
+struct Rewind {
+    sqlite3_stmt* stmt;
+    ~Rewind() { sqlite3_reset(stmt); }
 };
-using Statement = std::unique_ptr<sqlite3_stmt, Finalizer>;
 
 bool onlySpace(const char* text) {
     for (; *text != '\0'; ++text) {
@@ -123,6 +135,8 @@ bool faultTablesAreTables(sqlite3* db) {
 
 void SqliteBackend::Closer::operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
 
+void SqliteBackend::Finalizer::operator()(sqlite3_stmt* stmt) const noexcept { sqlite3_finalize(stmt); }
+
 SqliteBackend::SqliteBackend(std::string path) : Backend(shownName(path)), m_path(std::move(path)) {}
 
 bool SqliteBackend::connect(const char* /*user*/, const char* /*password*/) {
@@ -162,6 +176,7 @@ bool SqliteBackend::disconnect() {
     if (!m_db) {
         return true;
     }
+    m_recent.clear();
     sqlite3* db = m_db.release();
     const int rc = sqlite3_close_v2(db);
     return rc == SQLITE_OK || fail("cannot close " + shown() + ": " + sqlite3_errstr(rc));
@@ -169,40 +184,67 @@ bool SqliteBackend::disconnect() {
 
 bool SqliteBackend::connected() const { return static_cast<bool>(m_db); }
 
+sqlite3_stmt* SqliteBackend::statementFor(const char* sql, Statement& once) {
+    const std::string_view text(sql);
+    for (auto kept = m_recent.begin(); kept != m_recent.end(); ++kept) {
+        if (kept->sql == text) {
+            std::rotate(m_recent.begin(), kept, kept + 1);
+            return m_recent.front().stmt.get();
+        }
+    }
+    if (text.size() > kLongestKeptText) {
+        once = prepare(m_db.get(), sql);
+        return once.get();
+    }
+    Prepared fresh{std::string(text), prepare(m_db.get(), sql)};
+    if (!fresh.stmt) {
+        return nullptr;
+    }
+    if (m_recent.size() == kKeptStatements) {
+        m_recent.pop_back();
+    }
+    m_recent.insert(m_recent.begin(), std::move(fresh));
+    return m_recent.front().stmt.get();
+}
+
 bool SqliteBackend::query(const char* sql, ResultSet& out) {
     if (!m_db || sql == nullptr) {
         return fail("no query to run on " + shown());
     }
-    Statement stmt = prepare(m_db.get(), sql);
-    if (!stmt) {
+    Statement once;
+    sqlite3_stmt* const stmt = statementFor(sql, once);
+    if (stmt == nullptr) {
         return fail(queryFailed(statementFailure(m_db.get())));
     }
-    const int columns = sqlite3_column_count(stmt.get());
+    const Rewind rewind{stmt};
+    // The columns are read after the first step: a kept statement whose
+    // tables changed since is prepared again there, and may have others.
+    int rc = sqlite3_step(stmt);
+    const int columns = sqlite3_column_count(stmt);
     for (int i = 0; i < columns; ++i) {
-        const char* name = sqlite3_column_name(stmt.get(), i);
+        const char* name = sqlite3_column_name(stmt, i);
         out.addColumn(name != nullptr ? name : "");
     }
     // Most lookups return a few dozen rows: they fill without growing.
     out.reserveRows(kRowsReserved);
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
         for (int i = 0; i < columns; ++i) {
-            switch (sqlite3_column_type(stmt.get(), i)) {
+            switch (sqlite3_column_type(stmt, i)) {
             case SQLITE_NULL:
                 out.addNull();
                 break;
             case SQLITE_INTEGER:
-                out.addInteger(sqlite3_column_int64(stmt.get(), i));
+                out.addInteger(sqlite3_column_int64(stmt, i));
                 break;
             case SQLITE_BLOB: {
-                const void* data = sqlite3_column_blob(stmt.get(), i);
-                const int size = sqlite3_column_bytes(stmt.get(), i);
+                const void* data = sqlite3_column_blob(stmt, i);
+                const int size = sqlite3_column_bytes(stmt, i);
                 out.addText(static_cast<const char*>(data), data != nullptr ? static_cast<std::size_t>(size) : 0);
                 break;
             }
             default: {
-                const unsigned char* data = sqlite3_column_text(stmt.get(), i);
-                const int size = sqlite3_column_bytes(stmt.get(), i);
+                const unsigned char* data = sqlite3_column_text(stmt, i);
+                const int size = sqlite3_column_bytes(stmt, i);
                 if (data == nullptr) {
                     // Out of memory while converting: a half-read row is a failure.
                     return fail(queryFailed("out of memory"));

@@ -36,3 +36,34 @@ TEST(ColumnNames, FoundByTextOnEveryRowAndFirstOfEqualNamesWins) {
     }
     EXPECT_EQ(row, 2);
 }
+
+// A few columns are scanned, many are indexed: both give the first column
+// equal to the name ignoring case, wherever the equal names stand.
+TEST(ColumnNames, FirstOfEqualNamesWinsInNarrowAndWideResults) {
+    qelttest::TempDir dir;
+    qelttest::execSql(dir.file("w.db"), "CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (1);");
+    CDataBase db(dir.file("w.db").c_str(), "", "STANDARD");
+    ASSERT_TRUE(db.Connect("", "", nullptr));
+    for (const int width : {3, 16, 17, 40}) {
+        // Column i holds i; its name is c<i>, but the last two repeat the
+        // first and the middle name in another case.
+        std::string sql = "SELECT ";
+        for (int i = 0; i < width; ++i) {
+            const int named = i == width - 1 ? 0 : i == width - 2 ? width / 2 : i;
+            sql +=
+                (i > 0 ? ", " : "") + std::to_string(i) + (i >= width - 2 ? " AS C" : " AS c") + std::to_string(named);
+        }
+        CTable table(db, "");
+        ASSERT_TRUE(table.ExecQuery(sql.c_str())) << sql;
+        table.MoveFirst();
+        const struct {
+            std::string name;
+            std::string value;
+        } cases[] = {{"C0", "0"}, {"c" + std::to_string(width / 2), std::to_string(width / 2)}, {"c1", "1"}, {"c", ""}};
+        for (const auto& c : cases) {
+            char value[8] = {};
+            table.GetStringValueAt(value, sizeof value - 1, c.name.c_str());
+            EXPECT_EQ(std::string(value), c.value) << width << " columns, " << c.name;
+        }
+    }
+}

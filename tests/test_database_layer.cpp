@@ -194,3 +194,53 @@ TEST_F(Reads, NoCurrentRowWritesNothing) {
     EXPECT_EQ(std::string(buffer, 4), "####");
     EXPECT_EQ(value, 5);
 }
+
+// The same text run again answers from the file as it is then, whatever
+// another connection changed in between, and holds no lock once it is done.
+TEST(DatabaseLayer, AQueryRunAgainSeesWhatChangedBetween) {
+    struct Case {
+        const char* change;
+        const char* sql;
+        const char* column;
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"INSERT INTO t VALUES ('b')", "SELECT count(*) AS c FROM t", "c", "1", "2"},
+        {"ALTER TABLE t ADD COLUMN w TEXT DEFAULT 'new'", "SELECT * FROM t", "w", "", "new"},
+        {"DROP TABLE t; CREATE TABLE t (v TEXT); INSERT INTO t VALUES ('c')", "SELECT v FROM t", "v", "a", "c"},
+        {"CREATE INDEX t_v ON t (v)", "SELECT v FROM t WHERE v = 'a'", "v", "a", "a"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string file = dir.file("c.db");
+        qelttest::execSql(file, "CREATE TABLE t (v TEXT); INSERT INTO t VALUES ('a');");
+        auto db = connected(file);
+        CTable table(*db, "");
+        const auto firstValue = [&] {
+            char buffer[16] = {};
+            EXPECT_TRUE(table.ExecQuery(c.sql)) << c.sql;
+            table.MoveFirst();
+            return std::string(table.GetStringValueAt(buffer, sizeof buffer - 1, c.column));
+        };
+        EXPECT_EQ(firstValue(), c.before) << c.sql;
+        // A write needs every reader's lock gone: it fails at once if one is left.
+        qelttest::execSql(file, c.change);
+        EXPECT_EQ(firstValue(), c.after) << c.change;
+    }
+}
+
+TEST(DatabaseLayer, AQueryThatFailsAgainLeavesNoLock) {
+    TempDir dir;
+    const std::string file = dir.file("l.db");
+    qelttest::execSql(file, "CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (1), (2), (3);");
+    auto db = connected(file);
+    CTable table(*db, "");
+    // Fails at the second row, after the first one was read.
+    const char* sql = "SELECT CASE WHEN v = 2 THEN abs(-9223372036854775807 - 1) ELSE v END FROM t ORDER BY v";
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_FALSE(table.ExecQuery(sql));
+        EXPECT_NO_THROW(qelttest::execSql(file, "INSERT INTO t VALUES (4)")) << "run " << run;
+    }
+    qelttest::execSql(file, "DROP TABLE t");
+    EXPECT_FALSE(table.ExecQuery(sql)) << "a kept statement whose table is gone";
+}
