@@ -13,12 +13,29 @@
 
 namespace {
 
+// The sanitizers' allocator asks the system for memory of its own, which a
+// count of the lookup's system calls would take for the library's.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 constexpr long kEcu = 7;
 constexpr int kCountedRuns = 50;
 
 }  // namespace
 
 TEST(WarmLookup, AsksTheSystemForNoMoreThanOnePlainQuery) {
+    if (kSanitized) {
+        GTEST_SKIP() << "a sanitizer build makes system calls of its own";
+    }
     qelttest::TempDir dir;
     std::vector<qelttest::Fault> faults;
     std::vector<std::string> codes;
