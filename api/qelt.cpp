@@ -274,7 +274,7 @@ extern "C" QELT_API short QELT_DecodeObdResponse(const unsigned char* bytes, int
                            nullptr);
 }
 
-extern "C" QELT_API const char* QELT_LastError(void) { return qeltdefauts::lastError().c_str(); }
+extern "C" QELT_API const char* QELT_LastError(void) { return qeltdefauts::lastError(); }
 
 bool qeltlookup::getInfosDefauts(int32_t ecuId, short count, S_InfoDefaut* slots, bool* found) {
     constexpr const char* kFunction = "qeltlookup::getInfosDefauts";

@@ -5,13 +5,14 @@
 
 #include "Backend.h"
 #include "Failed.h"
+#include "ThreadMessage.h"
 
 namespace {
 
 // Set by each Connect, read by lastConnectFailure.
-thread_local std::string t_connectFailure;
+thread_local qeltdb::ThreadMessage t_connectFailure;
 // Set by each Connect, Disconnect and ExecQuery, read by lastFailure.
-thread_local std::string t_failure;
+thread_local qeltdb::ThreadMessage t_failure;
 
 }  // namespace
 
@@ -41,7 +42,7 @@ bool CDataBase::Connect(const char* user, const char* password, const char* /*re
     try {
         const bool connected = m_backend->connect(user != nullptr ? user : "", password != nullptr ? password : "");
         if (!connected) {
-            t_connectFailure = m_backend->connectFailure();
+            t_connectFailure.set(m_backend->connectFailure());
             return qeltdb::failed(m_backend->failure());
         }
         return qeltdb::succeeded();
@@ -61,22 +62,16 @@ bool CDataBase::Disconnect() {
     }
 }
 
-std::string qeltdb::lastConnectFailure() { return t_connectFailure; }
+std::string qeltdb::lastConnectFailure() { return t_connectFailure.c_str(); }
 
-std::string qeltdb::lastFailure() { return t_failure; }
+std::string qeltdb::lastFailure() { return t_failure.c_str(); }
 
 bool qeltdb::failed(const std::string& message) noexcept {
-    try {
-        t_failure = message;
-    } catch (...) {
-        // Short of memory for the message: the false result stands without it.
-        t_failure.clear();
-    }
+    t_failure.set(message);
     return false;
 }
 
 bool qeltdb::succeeded() noexcept {
-    // Its memory too: a message kept for a thread is not held after a call that worked.
-    std::string().swap(t_failure);
+    t_failure.clear();
     return true;
 }

@@ -2,29 +2,25 @@
 
 #include <new>
 
+#include "ThreadMessage.h"
+
 namespace qeltdefauts {
 
 namespace {
 
-thread_local std::string t_lastError;
+thread_local qeltdb::ThreadMessage t_lastError;
 
 }  // namespace
 
-const std::string& lastError() noexcept { return t_lastError; }
+const char* lastError() noexcept { return t_lastError.c_str(); }
 
 bool failWith(const std::string& message) noexcept {
-    try {
-        t_lastError = message;
-    } catch (...) {
-        // No memory for the message: the false result stands without it.
-        t_lastError.clear();
-    }
+    t_lastError.set(message);
     return false;
 }
 
 bool succeed() noexcept {
-    // Its memory too: a message kept for a thread is not held after a call that worked.
-    std::string().swap(t_lastError);
+    t_lastError.clear();
     return true;
 }
 

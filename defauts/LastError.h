@@ -12,7 +12,7 @@ namespace qeltdefauts {
 // The message for exhausted memory.
 inline constexpr const char* kOutOfMemory = "out of memory";
 
-const std::string& lastError() noexcept;
+const char* lastError() noexcept;
 // Keeps message and returns false, for the caller to return.
 bool failWith(const std::string& message) noexcept;
 // Clears the message and returns true.

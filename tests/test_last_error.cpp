@@ -241,6 +241,24 @@ TEST_F(LastError, EachThreadHasItsOwn) {
     EXPECT_EQ(lastError(), "no connection: call QELT_Connect first");
 }
 
+// A message longer than the room kept for it is cut before a character, never inside one.
+TEST_F(LastError, ALongMessageIsCutBeforeACharacter) {
+    // A name of two-byte characters, far longer than any message is kept.
+    std::string name;
+    for (int i = 0; i < 3000; ++i) {
+        name += "\xC3\xA9";
+    }
+    EXPECT_FALSE(connect(name + ".db"));
+    const std::string said = lastError();
+    ASSERT_FALSE(said.empty());
+    EXPECT_LT(said.size(), 2 * name.size());
+    std::size_t continuation = 0;
+    for (std::size_t i = said.size(); i > 0 && (static_cast<unsigned char>(said[i - 1]) & 0xC0U) == 0x80U; --i) {
+        ++continuation;
+    }
+    EXPECT_EQ(continuation % 2, 1u) << "the last character is whole: one continuation byte after its lead byte";
+}
+
 #ifndef _WIN32
 // In a forked child the parent's connection is never used: the lookup says why.
 TEST_F(LastError, AForkedChildIsToldToConnectAfresh) {
@@ -259,5 +277,23 @@ TEST_F(LastError, AForkedChildIsToldToConnectAfresh) {
         ::testing::ExitedWithCode(0), "");
     EXPECT_TRUE(lookUp()) << "the parent's connection";
     EXPECT_EQ(lastError(), "");
+}
+
+// A host may call the library from its exit handlers, once the thread's own
+// objects are destroyed: the reason is still kept, and nothing is freed twice.
+TEST_F(LastError, ACallFromAnExitHandlerStillSaysWhy) {
+    EXPECT_EXIT(
+        {
+            EXPECT_FALSE(connect("no-such-file-with-a-long-name.db"));
+            std::atexit([] {
+                S_InfoDefaut s = slotFor("M1");
+                const bool refused = !QELT_GetInfosDefauts(-1, 1, &s) &&
+                                     lastError().rfind("QELT_GetInfosDefauts: -1 is not an ECU id", 0) == 0;
+                const bool closed = QELT_Disconnect() && lastError().empty();
+                std::_Exit(refused && closed ? 0 : 1);
+            });
+            std::exit(2);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 #endif
