@@ -381,6 +381,12 @@ void addValueMethods(py::class_<T>& cls, const char* name, std::vector<const cha
     cls.attr("__hash__") = py::none();
 }
 
+// A docstring that Python reads the signature from (inspect.signature, help()):
+// the names and defaults first, then the text, which gives the types.
+std::string withSignature(const char* signature, const char* text) {
+    return std::string(signature) + "\n--\n\n" + text;
+}
+
 PyObject* newError(const char* name, const char* doc, PyObject* bases) {
     PyObject* type = PyErr_NewExceptionWithDoc(name, doc, bases, nullptr);
     if (type == nullptr) {
@@ -391,7 +397,12 @@ PyObject* newError(const char* name, const char* doc, PyObject* bases) {
 
 }  // namespace
 
-PYBIND11_MODULE(qelt, m) {
+// The extension of the package qelt, whose __init__ gives its names.
+PYBIND11_MODULE(_qelt, m) {
+    // Each function's docstring carries its own signature, which pybind11's
+    // would hide: a function that binds its own arguments shows (*args, **kwargs).
+    py::options options;
+    options.disable_function_signatures();
     m.doc() =
         "Fault-code wording for diagnostic applications: looks the codes an ECU reports up in a fault database "
         "(an SQLite file or a PostgreSQL server) through the qelt library.";
@@ -450,10 +461,14 @@ PYBIND11_MODULE(qelt, m) {
         "the one that connected, it is closed: a lookup raises Error, and qelt.connect opens the "
         "child's own.")
         .def("lookup", &Connection::lookup, py::arg("ecu"), py::arg("codes"), py::arg("raw") = false,
-             "lookup(ecu, codes, raw=False) -> list[Result]\n\n"
-             "Looks the codes up for the ECU, one Result per code in the order given. Codes are method codes "
-             "(P0171), or with raw=True raw ECU codes (0A7D01). A code is str or bytes.")
-        .def("close", &Connection::close, "Closes the connection; closing a closed one does nothing.")
+             withSignature(
+                 "lookup(self, ecu, codes, raw=False)",
+                 "lookup(ecu: int, codes: Iterable[str | bytes], raw: bool = False) -> list[Result]\n\n"
+                 "Looks the codes up for the ECU, one Result per code in the order given. Codes are method codes "
+                 "(P0171), or with raw=True raw ECU codes (0A7D01). A code is str or bytes.")
+                 .c_str())
+        .def("close", &Connection::close,
+             withSignature("close(self)", "Closes the connection; closing a closed one does nothing.").c_str())
         .def_property_readonly("closed", &Connection::closed, "True once closed.")
         .def_property_readonly("database", &Connection::shown,
                                "The database's name as messages show it, without a password.")
@@ -466,10 +481,14 @@ PYBIND11_MODULE(qelt, m) {
         });
 
     m.def("connect", &connect,
-          "connect(name, user=\"\", password=\"\") -> Connection\n\n"
-          "Opens the library's one connection: name is the path of an SQLite fault file or a postgresql:// URI; "
-          "user and password are for a server (an empty one leaves libpq's defaults). Raises CannotConnect, "
-          "NotAFaultDatabase, or Error while another connection is open.");
+          withSignature(
+              "connect(name, user='', password='')",
+              "connect(name: str | bytes | os.PathLike, user: str | bytes | None = '', "
+              "password: str | bytes | None = '') -> Connection\n\n"
+              "Opens the library's one connection: name is the path of an SQLite fault file or a postgresql:// URI; "
+              "user and password are for a server (an empty one leaves libpq's defaults). Raises CannotConnect, "
+              "NotAFaultDatabase, or Error while another connection is open.")
+              .c_str());
 
     py::class_<Dtc> dtc(m, "Dtc", "One DTC of an ECU's response.");
     dtc.def_property_readonly(
@@ -488,20 +507,27 @@ PYBIND11_MODULE(qelt, m) {
             return dtcList(qeltcli::decodeUdsResponse(responseBytes(data), "the UDS response"));
         },
         py::arg("data"),
-        "decode_uds_response(data) -> list[Dtc]\n\n"
-        "The DTCs of a ReadDTCInformation positive response: 59, a sub-function 02, 0A, 0F, 13, 15, 17 or 42, the "
-        "availability mask (for 17 after a memory selection byte; for 42 after a functional group, and followed by "
-        "the severity availability mask and the DTC format), then 3 DTC bytes and a status byte each (for 42 after a "
-        "severity byte). BadArgument says where a malformed one broke.");
+        withSignature(
+            "decode_uds_response(data)",
+            "decode_uds_response(data: bytes | bytearray | memoryview) -> list[Dtc]\n\n"
+            "The DTCs of a ReadDTCInformation positive response: 59, a sub-function 02, 0A, 0F, 13, 15, 17 or 42, the "
+            "availability mask (for 17 after a memory selection byte; for 42 after a functional group, and followed by "
+            "the severity availability mask and the DTC format), then 3 DTC bytes and a status byte each (for 42 after "
+            "a "
+            "severity byte). BadArgument says where a malformed one broke.")
+            .c_str());
     m.def(
         "decode_obd_response",
         [](const py::handle& data) {
             return dtcList(qeltcli::decodeObdResponse(responseBytes(data), "the OBD response"));
         },
         py::arg("data"),
-        "decode_obd_response(data) -> list[Dtc]\n\n"
-        "The DTCs of an OBD mode 03, 07 or 0A response: 43, 47 or 4A, a count byte on CAN, then 2 bytes a DTC; "
-        "zero bytes after the counted DTCs pad; without the count byte, 00 00 pads and is skipped.");
+        withSignature(
+            "decode_obd_response(data)",
+            "decode_obd_response(data: bytes | bytearray | memoryview) -> list[Dtc]\n\n"
+            "The DTCs of an OBD mode 03, 07 or 0A response: 43, 47 or 4A, a count byte on CAN, then 2 bytes a DTC; "
+            "zero bytes after the counted DTCs pad; without the count byte, 00 00 pads and is skipped.")
+            .c_str());
     m.def(
         "display_code",
         [](const py::handle& raw) {
@@ -510,14 +536,20 @@ PYBIND11_MODULE(qelt, m) {
             return qeltcli::displayOfRawCode(bytesOf(text, "the raw code"));
         },
         py::arg("raw"),
-        "display_code(raw) -> str\n\n"
-        "The display form of a raw DTC code: \"0A7D01\" (or b\"\\x0a\\x7d\\x01\") gives \"P0A7D-01\", \"0171\" gives "
-        "\"P0171\".");
+        withSignature("display_code(raw)",
+                      "display_code(raw: str | bytes) -> str\n\n"
+                      "The display form of a raw DTC code: \"0A7D01\" (or b\"\\x0a\\x7d\\x01\") gives \"P0A7D-01\", "
+                      "\"0171\" gives "
+                      "\"P0171\".")
+            .c_str());
     m.def(
         "raw_code",
         [](const py::handle& display) { return qeltcli::rawCodeOfDisplay(bytesOf(display, "the display code")); },
         py::arg("display"),
-        "raw_code(display) -> str\n\n"
-        "The raw code of a display form, as lookup(raw=True) takes it: \"P0A7D-01\" gives \"0A7D01\", \"P0171\" gives "
-        "\"0171\".");
+        withSignature("raw_code(display)",
+                      "raw_code(display: str) -> str\n\n"
+                      "The raw code of a display form, as lookup(raw=True) takes it: \"P0A7D-01\" gives \"0A7D01\", "
+                      "\"P0171\" gives "
+                      "\"0171\".")
+            .c_str());
 }
