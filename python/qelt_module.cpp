@@ -103,12 +103,14 @@ public:
     py::str code() const { return textOf(m_result.code); }
     bool found() const { return m_result.found; }
     py::object label() const { return optionalText(m_result.found, m_result.label); }
-    py::object status() const { return m_result.found ? py::object(py::int_(m_result.status)) : py::none(); }
-    py::object type() const { return m_result.found ? py::object(py::int_(m_result.type)) : py::none(); }
+    py::object catalogueStatus() const { return m_result.found ? py::object(py::int_(m_result.status)) : py::none(); }
+    py::object catalogueType() const { return m_result.found ? py::object(py::int_(m_result.type)) : py::none(); }
     py::object address() const { return optionalText(m_result.found, m_result.address); }
     py::object help() const { return optionalText(m_result.found, m_result.help); }
 
-    py::tuple fields() const { return py::make_tuple(code(), found(), label(), status(), type(), address(), help()); }
+    py::tuple fields() const {
+        return py::make_tuple(code(), found(), label(), catalogueStatus(), catalogueType(), address(), help());
+    }
 
 private:
     qeltcli::LookupResult m_result;
@@ -387,6 +389,22 @@ std::string withSignature(const char* signature, const char* text) {
     return std::string(signature) + "\n--\n\n" + text;
 }
 
+// A property kept under its old name, which warns that it has a new one.
+template <typename T>
+void addDeprecatedAlias(py::class_<T>& cls, const char* name, const char* replacement) {
+    const std::string message = std::string(name) + " is deprecated: read " + replacement;
+    const py::object property = cls.attr(replacement);
+    cls.def_property_readonly(
+        name,
+        [message, property](const py::object& self) {
+            if (PyErr_WarnEx(PyExc_DeprecationWarning, message.c_str(), 1) != 0) {
+                throw py::error_already_set();
+            }
+            return property.attr("__get__")(self);
+        },
+        (message + ".").c_str());
+}
+
 PyObject* newError(const char* name, const char* doc, PyObject* bases) {
     PyObject* type = PyErr_NewExceptionWithDoc(name, doc, bases, nullptr);
     if (type == nullptr) {
@@ -440,19 +458,28 @@ PYBIND11_MODULE(_qelt, m) {
         }
     });
 
-    py::class_<Result> result(m, "Result",
-                              "What the database says of one code. label, status and type are None when the code "
-                              "was not found; address and help also when the lookup does not return them (address "
-                              "by raw code). Texts that are not UTF-8 keep their bytes as surrogates.");
+    py::class_<Result> result(
+        m, "Result",
+        "What the database says of one code. label, catalogue_status and catalogue_type are None when the code "
+        "was not found; address and help also when the lookup does not return them (address "
+        "by raw code). Texts that are not UTF-8 keep their bytes as surrogates.");
     result.def_property_readonly("code", &Result::code, "The code as asked.")
         .def_property_readonly("found", &Result::found, "The database has a row for the code, for this ECU.")
         .def_property_readonly("label", &Result::label, "The label, cut at 256 bytes; None when not found.")
-        .def_property_readonly("status", &Result::status, "1, 2, or 0 for any other value; None when not found.")
-        .def_property_readonly("type", &Result::type, "1, 2, or 0 for any other value; None when not found.")
+        .def_property_readonly(
+            "catalogue_status", &Result::catalogueStatus,
+            "The catalogue's own status value (FAUSTAT): 1 or 2, whose meaning is the catalogue's; 0 "
+            "when unset or any other value; None when not found. Not the DTC's UDS status.")
+        .def_property_readonly("catalogue_type", &Result::catalogueType,
+                               "The catalogue's own type value (FAUTYPE): 1 or 2, whose meaning is the catalogue's; 0 "
+                               "when unset or any other value; None when not found.")
         .def_property_readonly("address", &Result::address,
                                "The address code; None when not found or looked up by raw code.")
         .def_property_readonly("help", &Result::help, "The help text, cut at 256 bytes; None when not found.");
-    addValueMethods(result, "Result", {"code", "found", "label", "status", "type", "address", "help"});
+    addValueMethods(result, "Result",
+                    {"code", "found", "label", "catalogue_status", "catalogue_type", "address", "help"});
+    addDeprecatedAlias(result, "status", "catalogue_status");
+    addDeprecatedAlias(result, "type", "catalogue_type");
 
     py::class_<Connection>(
         m, "Connection",

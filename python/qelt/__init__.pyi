@@ -21,8 +21,10 @@ class BadArgument(Error, ValueError):
 class Result:
     """What the database says of one code.
 
-    label, status and type are None when the code was not found; address and
-    help also when the lookup does not return them (address by raw code).
+    label, catalogue_status and catalogue_type are None when the code was not
+    found; address and help also when the lookup does not return them
+    (address by raw code). catalogue_status and catalogue_type are the
+    catalogue's own values, 1 or 2 (0 when unset), not a DTC's UDS status.
     Texts that are not UTF-8 keep their bytes as surrogates:
     text.encode("utf-8", "surrogateescape") gives them back.
     """
@@ -34,9 +36,15 @@ class Result:
     @property
     def label(self) -> str | None: ...
     @property
-    def status(self) -> int | None: ...
+    def catalogue_status(self) -> int | None: ...
     @property
-    def type(self) -> int | None: ...
+    def catalogue_type(self) -> int | None: ...
+    @property
+    def status(self) -> int | None:
+        """Deprecated (warns): catalogue_status."""
+    @property
+    def type(self) -> int | None:
+        """Deprecated (warns): catalogue_type."""
     @property
     def address(self) -> str | None: ...
     @property

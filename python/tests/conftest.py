@@ -54,8 +54,8 @@ def fields(result):
         "code": result.code,
         "found": result.found,
         "label": result.label,
-        "status": result.status,
-        "type": result.type,
+        "status": result.catalogue_status,
+        "type": result.catalogue_type,
         "address": result.address,
         "help": result.help,
     }
