@@ -22,6 +22,14 @@ def label(db: str, code: str) -> str | None:
 
 def bad(conn: qelt.Connection) -> None:
     conn.lookup("101", ["P0171"])
+
+class UdsDtc:
+    def __init__(self, dtc_id: int, status: int) -> None:
+        self.id = dtc_id
+        self.status = status
+
+def statuses(conn: qelt.Connection) -> list[qelt.DtcStatus | None]:
+    return [r.dtc_status for r in conn.lookup(101, ["P0171", 0x0A7D01, UdsDtc(0x0A7D01, 0x2F)])]
 """
 
 
