@@ -117,7 +117,8 @@ std::string displayOfRawCode(const std::string& raw) {
     if (hex && raw.size() == kObdDtcBytes * kDigitsPerByte) {
         return qeltdtc::obdDisplay(static_cast<std::uint16_t>(dtc));
     }
-    throw Failure(kExitUsage, "\"" + printable(shortened(raw)) + "\" is not a raw DTC code: 6 hex digits (UDS) or 4 (OBD)");
+    throw Failure(kExitUsage,
+                  "\"" + printable(shortened(raw)) + "\" is not a raw DTC code: 6 hex digits (UDS) or 4 (OBD)");
 }
 
 std::string rawCodeOfDisplay(const std::string& display) {
