@@ -117,7 +117,8 @@ std::string displayOfRawCode(const std::string& raw) {
     if (hex && raw.size() == kObdDtcBytes * kDigitsPerByte) {
         return qeltdtc::obdDisplay(static_cast<std::uint16_t>(dtc));
     }
-    throw Failure(kExitUsage, "\"" + shortened(raw) + "\" is not a raw DTC code: 6 hex digits (UDS) or 4 (OBD)");
+    throw Failure(kExitUsage,
+                  "\"" + printable(shortened(raw)) + "\" is not a raw DTC code: 6 hex digits (UDS) or 4 (OBD)");
 }
 
 std::string rawCodeOfDisplay(const std::string& display) {
@@ -129,7 +130,7 @@ std::string rawCodeOfDisplay(const std::string& display) {
     if (qeltdtc::obdFromDisplay(display, obd)) {
         return qeltdtc::rawCode(obd, kObdDtcBits);
     }
-    throw Failure(kExitUsage, "\"" + shortened(display) +
+    throw Failure(kExitUsage, "\"" + printable(shortened(display)) +
                                   "\" is not a DTC display form: P0A7D-01 (UDS) or P0171 (OBD), letter P, C, B or U");
 }
 

@@ -4,6 +4,9 @@
 #include <pybind11/stl.h>
 #include <unistd.h>
 
+#include <array>
+#include <climits>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "DtcCode.h"
 #include "DtcResponse.h"
 #include "Failure.h"
 #include "Lookup.h"
@@ -95,23 +99,106 @@ std::string bytesOf(const py::handle& value, const char* what) {
     return py::reinterpret_steal<py::bytes>(bytes).cast<std::string>();
 }
 
-// One code's answer, as the tool's lookup gives it.
+// The eight bits of a UDS DTC status byte, bit 0 first, named as udsoncan's
+// Dtc.Status names its attributes.
+constexpr std::array<const char*, 8> kStatusBitNames = {
+    "test_failed",
+    "test_failed_this_operation_cycle",
+    "pending",
+    "confirmed",
+    "test_not_completed_since_last_clear",
+    "test_failed_since_last_clear",
+    "test_not_completed_this_operation_cycle",
+    "warning_indicator_requested",
+};
+constexpr long kStatusByteMax = 0xFF;
+
+// qelt.DtcStatus, the IntFlag of those bits; made with the module, never freed.
+PyObject* g_dtcStatus = nullptr;
+
+py::object dtcStatusOf(long byte) { return py::reinterpret_borrow<py::object>(g_dtcStatus)(byte); }
+
+// Any integer (an int, numpy's), but not a bool, which is an int to Python.
+bool isInteger(const py::handle& value) { return PyIndex_Check(value.ptr()) != 0 && !PyBool_Check(value.ptr()); }
+
+// The integer's value; -1 for one past long, which every range here refuses.
+long longOf(const py::handle& value) {
+    const auto number = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+    if (!number) {
+        throw py::error_already_set();
+    }
+    int overflow = 0;
+    const long held = PyLong_AsLongAndOverflow(number.ptr(), &overflow);
+    return overflow != 0 ? -1 : held;
+}
+
+std::string typeName(const py::handle& value) {
+    return py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>();
+}
+
+// A DTC's status as it came: None, a status byte, or an object with a bool
+// a bit (udsoncan's Dtc.Status).
+py::object statusOf(const py::handle& status) {
+    if (status.is_none()) {
+        return py::none();
+    }
+    if (isInteger(status)) {
+        const long byte = longOf(status);
+        if (byte < 0 || byte > kStatusByteMax) {
+            raise(g_errors.badArgument,
+                  "a DTC status is a byte, 0 to 255, not " + py::repr(status).cast<std::string>());
+        }
+        return dtcStatusOf(byte);
+    }
+    long byte = 0;
+    for (std::size_t bit = 0; bit < kStatusBitNames.size(); ++bit) {
+        if (!py::hasattr(status, kStatusBitNames[bit])) {
+            throw py::type_error(std::string("a DTC status is an int or has udsoncan's bit names as bools; ") +
+                                 typeName(status) + " has no " + kStatusBitNames[bit]);
+        }
+        if (py::bool_(status.attr(kStatusBitNames[bit]))) {
+            byte |= 1L << bit;
+        }
+    }
+    return dtcStatusOf(byte);
+}
+
+constexpr unsigned kUdsDtcBits = qeltdtc::kUdsDtcBytes * CHAR_BIT;
+constexpr long kUdsDtcMax = (1L << kUdsDtcBits) - 1;
+
+// The raw code of a DTC number (udsoncan's Dtc.id), 3 bytes: 0x0A7D01 gives "0A7D01".
+std::string rawCodeOfNumber(const py::handle& number) {
+    const long dtc = longOf(number);
+    if (dtc < 0 || dtc > kUdsDtcMax) {
+        raise(g_errors.badArgument,
+              "DTC number " + py::repr(number).cast<std::string>() + " is not 3 bytes: 0 to 0xFFFFFF");
+    }
+    return qeltdtc::rawCode(static_cast<std::uint64_t>(dtc), kUdsDtcBits);
+}
+
+// One code's answer, as the tool's lookup gives it, with the DTC status it was asked with.
 class Result {
 public:
-    explicit Result(qeltcli::LookupResult result) : m_result(std::move(result)) {}
+    Result(qeltcli::LookupResult result, py::object dtcStatus)
+        : m_result(std::move(result)), m_dtcStatus(std::move(dtcStatus)) {}
 
     py::str code() const { return textOf(m_result.code); }
     bool found() const { return m_result.found; }
     py::object label() const { return optionalText(m_result.found, m_result.label); }
-    py::object status() const { return m_result.found ? py::object(py::int_(m_result.status)) : py::none(); }
-    py::object type() const { return m_result.found ? py::object(py::int_(m_result.type)) : py::none(); }
+    py::object catalogueStatus() const { return m_result.found ? py::object(py::int_(m_result.status)) : py::none(); }
+    py::object catalogueType() const { return m_result.found ? py::object(py::int_(m_result.type)) : py::none(); }
     py::object address() const { return optionalText(m_result.found, m_result.address); }
     py::object help() const { return optionalText(m_result.found, m_result.help); }
+    const py::object& dtcStatus() const { return m_dtcStatus; }
 
-    py::tuple fields() const { return py::make_tuple(code(), found(), label(), status(), type(), address(), help()); }
+    py::tuple fields() const {
+        return py::make_tuple(code(), found(), label(), catalogueStatus(), catalogueType(), address(), help(),
+                              m_dtcStatus);
+    }
 
 private:
     qeltcli::LookupResult m_result;
+    py::object m_dtcStatus;
 };
 
 class Connection;
@@ -185,37 +272,56 @@ public:
     bool closed() const { return g_holder != this || inherited(); }
 
     py::list lookup(const py::handle& ecu, const py::handle& codes, bool raw) {
-        const qeltcli::Interface via = raw ? qeltcli::Interface::Raw : qeltcli::Interface::Classes;
         const long ecuId = ecuIdOf(ecu);
-        const std::vector<std::string> asked = codesOf(codes);
-        qeltcli::checkCodes(via, asked);
+        // Texts by the pass raw names, DTC numbers by the raw pass: one
+        // library call a pass, the answers put back in the order asked.
+        std::vector<Asked> asked = codesOf(codes, raw);
+        std::array<std::vector<std::string>, 2> byPass;
+        for (const Asked& code : asked) {
+            byPass[passOf(code.raw)].push_back(code.code);
+        }
+        for (std::size_t pass = 0; pass < kPasses.size(); ++pass) {
+            qeltcli::checkCodes(kPasses[pass], byPass[pass]);
+        }
         if (inherited()) {
             throw Failure(qeltcli::kExitFailed,
                           "the connection to " + m_shown +
                               " belongs to the process this one was forked from: connect again here");
         }
-        std::vector<qeltcli::LookupResult> answers;
+        std::array<std::vector<qeltcli::LookupResult>, 2> answers;
         {
             const py::gil_scoped_release released;
             const std::lock_guard<std::mutex> lock(g_libraryCalls);
             if (!m_session) {
                 throw Failure(qeltcli::kExitFailed, "the connection to " + m_shown + " is closed");
             }
-            if (!asked.empty()) {
-                answers = m_session->lookUp(via, ecuId, asked);
+            for (std::size_t pass = 0; pass < kPasses.size(); ++pass) {
+                if (!byPass[pass].empty()) {
+                    answers[pass] = m_session->lookUp(kPasses[pass], ecuId, byPass[pass]);
+                }
             }
         }
         py::list results;
-        for (qeltcli::LookupResult& answer : answers) {
-            results.append(py::cast(Result(std::move(answer))));
+        std::array<std::size_t, 2> next = {0, 0};
+        for (Asked& code : asked) {
+            const std::size_t pass = passOf(code.raw);
+            results.append(py::cast(Result(std::move(answers[pass][next[pass]++]), std::move(code.status))));
         }
         return results;
     }
 
 private:
-    // Any integer (an int, numpy's), but not a bool, which is an int to Python.
+    // A code as asked: its text, whether the raw pass looks it up, and the DTC status it came with.
+    struct Asked {
+        std::string code;
+        bool raw;
+        py::object status;
+    };
+    static constexpr std::array<qeltcli::Interface, 2> kPasses = {qeltcli::Interface::Classes, qeltcli::Interface::Raw};
+    static std::size_t passOf(bool raw) { return raw ? 1 : 0; }
+
     static long ecuIdOf(const py::handle& ecu) {
-        if (PyIndex_Check(ecu.ptr()) == 0 || PyBool_Check(ecu.ptr())) {
+        if (!isInteger(ecu)) {
             throw py::type_error("ecu is an int, the ECU's id in the database");
         }
         const auto number = py::reinterpret_steal<py::object>(PyNumber_Index(ecu.ptr()));
@@ -225,16 +331,28 @@ private:
         return qeltcli::ecuIdFrom("ecu", py::str(number).cast<std::string>());
     }
 
-    static std::vector<std::string> codesOf(const py::handle& codes) {
+    // Each code: a text, a DTC number, or a DTC (an int id, a status or none).
+    static std::vector<Asked> codesOf(const py::handle& codes, bool raw) {
         // A text is iterable too: its characters would be taken for codes.
         if (PyUnicode_Check(codes.ptr()) || PyBytes_Check(codes.ptr())) {
             throw py::type_error("codes is a list of codes, not one code: write [code]");
         }
-        std::vector<std::string> bytes;
+        std::vector<Asked> asked;
         for (const py::handle code : py::iter(codes)) {
-            bytes.push_back(bytesOf(code, "a fault code"));
+            if (PyUnicode_Check(code.ptr()) || PyBytes_Check(code.ptr())) {
+                asked.push_back({bytesOf(code, "a fault code"), raw, py::none()});
+            } else if (isInteger(code)) {
+                asked.push_back({rawCodeOfNumber(code), true, py::none()});
+            } else if (py::hasattr(code, "id") && isInteger(code.attr("id"))) {
+                asked.push_back(
+                    {rawCodeOfNumber(code.attr("id")), true, statusOf(py::getattr(code, "status", py::none()))});
+            } else {
+                throw py::type_error(
+                    "a fault code is a str, bytes, an int (a DTC number) or has an int id (a DTC), not " +
+                    typeName(code));
+            }
         }
-        return bytes;
+        return asked;
     }
 
     // Open in a process forked from the one that connected: the session and
@@ -331,7 +449,7 @@ std::unique_ptr<Connection> connect(const py::args& args, const py::kwargs& kwar
 struct Dtc {
     qeltcli::ResponseDtc dtc;
 
-    py::object status() const { return dtc.hasStatus ? py::object(py::int_(dtc.status)) : py::none(); }
+    py::object status() const { return dtc.hasStatus ? dtcStatusOf(dtc.status) : py::none(); }
     py::object statusBits() const {
         return dtc.hasStatus ? py::object(py::cast(qeltcli::statusBitNames(dtc.status))) : py::none();
     }
@@ -381,6 +499,73 @@ void addValueMethods(py::class_<T>& cls, const char* name, std::vector<const cha
     cls.attr("__hash__") = py::none();
 }
 
+// A docstring that Python reads the signature from (inspect.signature, help()):
+// the names and defaults first, then the text, which gives the types.
+std::string withSignature(const char* signature, const char* text) {
+    return std::string(signature) + "\n--\n\n" + text;
+}
+
+// A text's conversion in the form forgiven (case, a leading 0x), or, when
+// that fails too, its failure with the text as the caller gave it.
+std::string forgiving(std::string (*convert)(const std::string&), const std::string& given,
+                      const std::string& forgiven) {
+    try {
+        return convert(forgiven);
+    } catch (const Failure&) {
+        return convert(given);
+    }
+}
+
+std::string upperCase(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return text;
+}
+
+std::string displayCode(const py::handle& raw) {
+    if (isInteger(raw)) {
+        return qeltcli::displayOfRawCode(rawCodeOfNumber(raw));
+    }
+    if (PyBytes_Check(raw.ptr())) {
+        const std::size_t length = raw.cast<std::string>().size();
+        if (length != qeltdtc::kUdsDtcBytes && length != qeltdtc::kObdDtcBytes) {
+            raise(g_errors.badArgument,
+                  py::repr(raw).cast<std::string>() + " is not a raw DTC code's bytes: 3 (UDS) or 2 (OBD)");
+        }
+        return qeltcli::displayOfRawCode(raw.attr("hex")().cast<std::string>());
+    }
+    const std::string text = bytesOf(raw, "the raw code");
+    const bool prefixed = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    return forgiving(qeltcli::displayOfRawCode, text, prefixed ? text.substr(2) : text);
+}
+
+std::string rawCode(const py::handle& display) {
+    if (isInteger(display)) {
+        return rawCodeOfNumber(display);
+    }
+    const std::string text = bytesOf(display, "the display code");
+    return forgiving(qeltcli::rawCodeOfDisplay, text, upperCase(text));
+}
+
+// A property kept under its old name, which warns that it has a new one.
+template <typename T>
+void addDeprecatedAlias(py::class_<T>& cls, const char* name, const char* replacement) {
+    const std::string message = std::string(name) + " is deprecated: read " + replacement;
+    const py::object property = cls.attr(replacement);
+    cls.def_property_readonly(
+        name,
+        [message, property](const py::object& self) {
+            if (PyErr_WarnEx(PyExc_DeprecationWarning, message.c_str(), 1) != 0) {
+                throw py::error_already_set();
+            }
+            return property.attr("__get__")(self);
+        },
+        (message + ".").c_str());
+}
+
 PyObject* newError(const char* name, const char* doc, PyObject* bases) {
     PyObject* type = PyErr_NewExceptionWithDoc(name, doc, bases, nullptr);
     if (type == nullptr) {
@@ -391,7 +576,22 @@ PyObject* newError(const char* name, const char* doc, PyObject* bases) {
 
 }  // namespace
 
-PYBIND11_MODULE(qelt, m) {
+// The extension of the package qelt, whose __init__ gives its names.
+PYBIND11_MODULE(_qelt, m) {
+    // Each function's docstring carries its own signature, which pybind11's
+    // would hide: a function that binds its own arguments shows (*args, **kwargs).
+    py::options options;
+    options.disable_function_signatures();
+
+    py::list statusBits;
+    for (std::size_t bit = 0; bit < kStatusBitNames.size(); ++bit) {
+        statusBits.append(py::make_tuple(kStatusBitNames[bit], 1L << bit));
+    }
+    py::object dtcStatus =
+        py::module_::import("enum").attr("IntFlag")("DtcStatus", statusBits, py::arg("module") = "qelt");
+    dtcStatus.attr("__doc__") = "The eight bits of a UDS DTC status byte, bit 0 first, named as udsoncan's Dtc.Status.";
+    g_dtcStatus = dtcStatus.release().ptr();
+    m.attr("DtcStatus") = py::handle(g_dtcStatus);
     m.doc() =
         "Fault-code wording for diagnostic applications: looks the codes an ECU reports up in a fault database "
         "(an SQLite file or a PostgreSQL server) through the qelt library.";
@@ -429,19 +629,31 @@ PYBIND11_MODULE(qelt, m) {
         }
     });
 
-    py::class_<Result> result(m, "Result",
-                              "What the database says of one code. label, status and type are None when the code "
-                              "was not found; address and help also when the lookup does not return them (address "
-                              "by raw code). Texts that are not UTF-8 keep their bytes as surrogates.");
+    py::class_<Result> result(
+        m, "Result",
+        "What the database says of one code. label, catalogue_status and catalogue_type are None when the code "
+        "was not found; address and help also when the lookup does not return them (address "
+        "by raw code). Texts that are not UTF-8 keep their bytes as surrogates.");
     result.def_property_readonly("code", &Result::code, "The code as asked.")
         .def_property_readonly("found", &Result::found, "The database has a row for the code, for this ECU.")
         .def_property_readonly("label", &Result::label, "The label, cut at 256 bytes; None when not found.")
-        .def_property_readonly("status", &Result::status, "1, 2, or 0 for any other value; None when not found.")
-        .def_property_readonly("type", &Result::type, "1, 2, or 0 for any other value; None when not found.")
+        .def_property_readonly(
+            "catalogue_status", &Result::catalogueStatus,
+            "The catalogue's own status value (FAUSTAT): 1 or 2, whose meaning is the catalogue's; 0 "
+            "when unset or any other value; None when not found. Not the DTC's UDS status.")
+        .def_property_readonly("catalogue_type", &Result::catalogueType,
+                               "The catalogue's own type value (FAUTYPE): 1 or 2, whose meaning is the catalogue's; 0 "
+                               "when unset or any other value; None when not found.")
         .def_property_readonly("address", &Result::address,
                                "The address code; None when not found or looked up by raw code.")
-        .def_property_readonly("help", &Result::help, "The help text, cut at 256 bytes; None when not found.");
-    addValueMethods(result, "Result", {"code", "found", "label", "status", "type", "address", "help"});
+        .def_property_readonly("help", &Result::help, "The help text, cut at 256 bytes; None when not found.")
+        .def_property_readonly("dtc_status", &Result::dtcStatus,
+                               "The DTC's UDS status as the code came with it (a DtcStatus); None for a text, an int, "
+                               "or a DTC with no status.");
+    addValueMethods(result, "Result",
+                    {"code", "found", "label", "catalogue_status", "catalogue_type", "address", "help", "dtc_status"});
+    addDeprecatedAlias(result, "status", "catalogue_status");
+    addDeprecatedAlias(result, "type", "catalogue_type");
 
     py::class_<Connection>(
         m, "Connection",
@@ -449,11 +661,18 @@ PYBIND11_MODULE(qelt, m) {
         "the with block closes it. The library has one connection a process. In a process forked from "
         "the one that connected, it is closed: a lookup raises Error, and qelt.connect opens the "
         "child's own.")
-        .def("lookup", &Connection::lookup, py::arg("ecu"), py::arg("codes"), py::arg("raw") = false,
-             "lookup(ecu, codes, raw=False) -> list[Result]\n\n"
-             "Looks the codes up for the ECU, one Result per code in the order given. Codes are method codes "
-             "(P0171), or with raw=True raw ECU codes (0A7D01). A code is str or bytes.")
-        .def("close", &Connection::close, "Closes the connection; closing a closed one does nothing.")
+        .def(
+            "lookup", &Connection::lookup, py::arg("ecu"), py::arg("codes"), py::arg("raw") = false,
+            withSignature(
+                "lookup(self, ecu, codes, raw=False)",
+                "lookup(ecu: int, codes: Iterable[str | bytes | int | Dtc-like], raw: bool = False) -> list[Result]\n\n"
+                "Looks the codes up for the ECU, one Result per code in the order given. A str or bytes is a method "
+                "code (P0171), or with raw=True a raw ECU code (0A7D01). An int is a DTC number (0x0A7D01), and "
+                "any object with an int id and optionally a status (udsoncan's Dtc) a DTC: both are looked up by "
+                "raw code, and each Result keeps the status it came with as dtc_status.")
+                .c_str())
+        .def("close", &Connection::close,
+             withSignature("close(self)", "Closes the connection; closing a closed one does nothing.").c_str())
         .def_property_readonly("closed", &Connection::closed, "True once closed.")
         .def_property_readonly("database", &Connection::shown,
                                "The database's name as messages show it, without a password.")
@@ -466,10 +685,14 @@ PYBIND11_MODULE(qelt, m) {
         });
 
     m.def("connect", &connect,
-          "connect(name, user=\"\", password=\"\") -> Connection\n\n"
-          "Opens the library's one connection: name is the path of an SQLite fault file or a postgresql:// URI; "
-          "user and password are for a server (an empty one leaves libpq's defaults). Raises CannotConnect, "
-          "NotAFaultDatabase, or Error while another connection is open.");
+          withSignature(
+              "connect(name, user='', password='')",
+              "connect(name: str | bytes | os.PathLike, user: str | bytes | None = '', "
+              "password: str | bytes | None = '') -> Connection\n\n"
+              "Opens the library's one connection: name is the path of an SQLite fault file or a postgresql:// URI; "
+              "user and password are for a server (an empty one leaves libpq's defaults). Raises CannotConnect, "
+              "NotAFaultDatabase, or Error while another connection is open.")
+              .c_str());
 
     py::class_<Dtc> dtc(m, "Dtc", "One DTC of an ECU's response.");
     dtc.def_property_readonly(
@@ -488,36 +711,37 @@ PYBIND11_MODULE(qelt, m) {
             return dtcList(qeltcli::decodeUdsResponse(responseBytes(data), "the UDS response"));
         },
         py::arg("data"),
-        "decode_uds_response(data) -> list[Dtc]\n\n"
-        "The DTCs of a ReadDTCInformation positive response: 59, a sub-function 02, 0A, 0F, 13, 15, 17 or 42, the "
-        "availability mask (for 17 after a memory selection byte; for 42 after a functional group, and followed by "
-        "the severity availability mask and the DTC format), then 3 DTC bytes and a status byte each (for 42 after a "
-        "severity byte). BadArgument says where a malformed one broke.");
+        withSignature(
+            "decode_uds_response(data)",
+            "decode_uds_response(data: bytes | bytearray | memoryview) -> list[Dtc]\n\n"
+            "The DTCs of a ReadDTCInformation positive response: 59, a sub-function 02, 0A, 0F, 13, 15, 17 or 42, the "
+            "availability mask (for 17 after a memory selection byte; for 42 after a functional group, and followed by "
+            "the severity availability mask and the DTC format), then 3 DTC bytes and a status byte each (for 42 after "
+            "a "
+            "severity byte). BadArgument says where a malformed one broke.")
+            .c_str());
     m.def(
         "decode_obd_response",
         [](const py::handle& data) {
             return dtcList(qeltcli::decodeObdResponse(responseBytes(data), "the OBD response"));
         },
         py::arg("data"),
-        "decode_obd_response(data) -> list[Dtc]\n\n"
-        "The DTCs of an OBD mode 03, 07 or 0A response: 43, 47 or 4A, a count byte on CAN, then 2 bytes a DTC; "
-        "zero bytes after the counted DTCs pad; without the count byte, 00 00 pads and is skipped.");
-    m.def(
-        "display_code",
-        [](const py::handle& raw) {
-            const py::object text =
-                PyBytes_Check(raw.ptr()) ? raw.attr("hex")() : py::reinterpret_borrow<py::object>(raw);
-            return qeltcli::displayOfRawCode(bytesOf(text, "the raw code"));
-        },
-        py::arg("raw"),
-        "display_code(raw) -> str\n\n"
-        "The display form of a raw DTC code: \"0A7D01\" (or b\"\\x0a\\x7d\\x01\") gives \"P0A7D-01\", \"0171\" gives "
-        "\"P0171\".");
-    m.def(
-        "raw_code",
-        [](const py::handle& display) { return qeltcli::rawCodeOfDisplay(bytesOf(display, "the display code")); },
-        py::arg("display"),
-        "raw_code(display) -> str\n\n"
-        "The raw code of a display form, as lookup(raw=True) takes it: \"P0A7D-01\" gives \"0A7D01\", \"P0171\" gives "
-        "\"0171\".");
+        withSignature(
+            "decode_obd_response(data)",
+            "decode_obd_response(data: bytes | bytearray | memoryview) -> list[Dtc]\n\n"
+            "The DTCs of an OBD mode 03, 07 or 0A response: 43, 47 or 4A, a count byte on CAN, then 2 bytes a DTC; "
+            "zero bytes after the counted DTCs pad; without the count byte, 00 00 pads and is skipped.")
+            .c_str());
+    m.def("display_code", &displayCode, py::arg("raw"),
+          withSignature("display_code(raw)",
+                        "display_code(raw: str | bytes | int) -> str\n\n"
+                        "The display form of a raw DTC code: \"0A7D01\" (or \"0x0a7d01\", its bytes "
+                        "b\"\\x0a\\x7d\\x01\", the DTC number 0x0A7D01) gives \"P0A7D-01\", \"0171\" gives \"P0171\".")
+              .c_str());
+    m.def("raw_code", &rawCode, py::arg("display"),
+          withSignature("raw_code(display)",
+                        "raw_code(display: str | int) -> str\n\n"
+                        "The raw code of a display form, as lookup(raw=True) takes it: \"P0A7D-01\" (or \"p0a7d-01\") "
+                        "gives \"0A7D01\", \"P0171\" gives \"0171\"; a DTC number (0x0A7D01) gives its 6 digits.")
+              .c_str());
 }

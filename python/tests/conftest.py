@@ -54,8 +54,8 @@ def fields(result):
         "code": result.code,
         "found": result.found,
         "label": result.label,
-        "status": result.status,
-        "type": result.type,
+        "status": result.catalogue_status,
+        "type": result.catalogue_type,
         "address": result.address,
         "help": result.help,
     }
@@ -95,7 +95,9 @@ def sample():
 
 @pytest.fixture
 def mypy_run(tmp_path):
-    """Runs a module of mypy's on the stubs beside the module; skips without mypy, fails under CI."""
+    """Runs a module of mypy's as a user would, finding the package's types
+    where Python finds the package, with no MYPYPATH; skips without mypy,
+    fails under CI. python: the interpreter to run it with."""
     try:
         import mypy  # pylint: disable=import-outside-toplevel,unused-import
     except ImportError:
@@ -103,14 +105,18 @@ def mypy_run(tmp_path):
             pytest.fail("mypy is not installed (tools/deps/python.txt lists it)")
         pytest.skip("mypy is not installed: the stubs are not checked")
 
-    def run(module, *args):
-        env = dict(os.environ, MYPYPATH=str(Path(qelt.__file__).parent))
-        command = [sys.executable, "-m", module, *args]
+    def run(module, *args, python=sys.executable, env=None):
+        env = {k: v for k, v in (os.environ if env is None else env).items() if k != "MYPYPATH"}
+        command = [str(python), "-m", module, *args]
         # From a scratch folder, where mypy leaves its cache.
-        checked = subprocess.run(command, cwd=tmp_path, capture_output=True, text=True, env=env, check=False)
+        return subprocess.run(command, cwd=tmp_path, capture_output=True, text=True, env=env, check=False)
+
+    def passes(module, *args, **where):
+        checked = run(module, *args, **where)
         assert checked.returncode == 0, checked.stdout + checked.stderr
 
-    return run
+    passes.run = run
+    return passes
 
 
 def pg_env(name):

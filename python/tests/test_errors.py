@@ -89,7 +89,7 @@ def test_bad_arguments_name_what_is_wrong(sample):
         (lambda: sample.lookup(101, ["P\x00" * 40]), qelt.BadArgument, 'fault code "P\\x00P\\x00.*" is longer than 64'),
         (lambda: sample.lookup(101, ["\udc80\ud800"]), qelt.BadArgument, "UTF-8 cannot encode"),
         (lambda: sample.lookup(101, "P0100"), TypeError, "not one code"),
-        (lambda: sample.lookup(101, [101]), TypeError, "str or bytes"),
+        (lambda: sample.lookup(101, [1.5]), TypeError, "str, bytes, an int"),
         (lambda: sample.lookup("101", ["P0100"]), TypeError, "ecu is an int"),
         (lambda: sample.lookup(True, ["P0100"]), TypeError, "ecu is an int"),
         (lambda: qelt.connect("faults\0.db"), qelt.BadArgument, "the database name holds a NUL byte"),

@@ -39,7 +39,7 @@ def test_an_empty_label_is_found_and_an_unknown_code_is_not(tmp_path):
     with qelt.connect(db) as conn:
         got = conn.lookup(1, ["P0001", "P0002", "P0003", "P0004"])
         raw = conn.lookup(1, ["0001", "0003"], raw=True)
-    assert [(r.code, r.found, r.label, r.status) for r in got] == [
+    assert [(r.code, r.found, r.label, r.catalogue_status) for r in got] == [
         ("P0001", True, "", 2),
         ("P0002", True, "", 0),
         ("P0003", False, None, None),
@@ -197,3 +197,15 @@ def test_a_close_while_other_threads_look_up_fails_only_the_later_lookups():
             thread.join()
         assert set(outcomes) <= {True, f"the connection to {SAMPLE_DB} is closed"}
         assert len(outcomes) == 300
+
+
+def test_the_catalogues_values_and_the_dtcs_status_have_names_of_their_own(tmp_path):
+    db = make_db(tmp_path / "faults.db", [{"ecu": 1, "method": "P0001", "label": "x", "status": 2, "type": 1}])
+    with qelt.connect(db) as conn:
+        (result,) = conn.lookup(1, ["P0001"])
+    assert (result.catalogue_status, result.catalogue_type) == (2, 1)
+    assert "catalogue_status=2, catalogue_type=1" in repr(result)
+    # The old names still answer, with a warning that names the new ones.
+    for old, new in [("status", "catalogue_status"), ("type", "catalogue_type")]:
+        with pytest.warns(DeprecationWarning, match=f"^{old} is deprecated: read {new}$"):
+            assert getattr(result, old) == getattr(result, new)

@@ -71,7 +71,7 @@ rm -f "$work/new.db"
 # The installed module and its stubs, loading the installed libraries, not the build's.
 if [ $# -ge 7 ]; then
   python=$6 module_dir=$prefix/$7
-  test -f "$module_dir/qelt.pyi"
+  test -f "$module_dir/qelt/__init__.pyi" && test -f "$module_dir/qelt/py.typed"
   got=$(cd "$work" && PYTHONPATH=$module_dir PYTHONNOUSERSITE=1 "$python" - "$sample" "$prefix" <<'EOF'
 import sys
 import qelt
@@ -85,4 +85,9 @@ EOF
   expected='System too lean, bank 1 (fuel trim at its "rich" limit)
 all inside the prefix'
   [ "$got" = "$expected" ] || { echo "Python consumer printed: $got" >&2; exit 1; }
+  # A type checker finds the installed package's types where Python finds it.
+  if "$python" -c "import mypy" 2>/dev/null; then
+    printf 'import qelt\nprint(qelt.display_code("0A7D01").lower())\n' >"$work/typed.py"
+    (cd "$work" && env -u MYPYPATH PYTHONPATH=$module_dir "$python" -m mypy --strict --no-incremental typed.py)
+  fi
 fi

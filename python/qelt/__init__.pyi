@@ -1,8 +1,10 @@
 """Fault-code wording for diagnostic applications, through the qelt library."""
 
+import enum
 import os
 from collections.abc import Iterable
 from types import TracebackType
+from typing import Protocol
 
 __version__: str
 
@@ -18,11 +20,32 @@ class NotAFaultDatabase(Error):
 class BadArgument(Error, ValueError):
     """An argument no lookup can take: an ECU id out of range, a code too long to match."""
 
+class DtcStatus(enum.IntFlag):
+    """The eight bits of a UDS DTC status byte, bit 0 first, named as udsoncan's Dtc.Status."""
+
+    test_failed = 0x01
+    test_failed_this_operation_cycle = 0x02
+    pending = 0x04
+    confirmed = 0x08
+    test_not_completed_since_last_clear = 0x10
+    test_failed_since_last_clear = 0x20
+    test_not_completed_this_operation_cycle = 0x40
+    warning_indicator_requested = 0x80
+
+class _HasDtcId(Protocol):
+    """A DTC as udsoncan hands it out: an int id, and optionally a status
+    (an int, or an object with a bool for each of DtcStatus's names)."""
+
+    @property
+    def id(self) -> int: ...
+
 class Result:
     """What the database says of one code.
 
-    label, status and type are None when the code was not found; address and
-    help also when the lookup does not return them (address by raw code).
+    label, catalogue_status and catalogue_type are None when the code was not
+    found; address and help also when the lookup does not return them
+    (address by raw code). catalogue_status and catalogue_type are the
+    catalogue's own values, 1 or 2 (0 when unset), not a DTC's UDS status.
     Texts that are not UTF-8 keep their bytes as surrogates:
     text.encode("utf-8", "surrogateescape") gives them back.
     """
@@ -34,13 +57,22 @@ class Result:
     @property
     def label(self) -> str | None: ...
     @property
-    def status(self) -> int | None: ...
+    def catalogue_status(self) -> int | None: ...
     @property
-    def type(self) -> int | None: ...
+    def catalogue_type(self) -> int | None: ...
+    @property
+    def status(self) -> int | None:
+        """Deprecated (warns): catalogue_status."""
+    @property
+    def type(self) -> int | None:
+        """Deprecated (warns): catalogue_type."""
     @property
     def address(self) -> str | None: ...
     @property
     def help(self) -> str | None: ...
+    @property
+    def dtc_status(self) -> DtcStatus | None:
+        """The DTC's UDS status as the code came with it; None for a text, an int or a DTC with none."""
     def __eq__(self, other: object) -> bool: ...
     __hash__: None  # type: ignore[assignment]
 
@@ -53,9 +85,11 @@ class Connection:
     raises Error, and connect() opens the child's own.
     """
 
-    def lookup(self, ecu: int, codes: Iterable[str | bytes], raw: bool = False) -> list[Result]:
-        """One Result per code, in the order given: method codes (P0171), or
-        with raw=True raw ECU codes (0A7D01)."""
+    def lookup(self, ecu: int, codes: Iterable[str | bytes | int | _HasDtcId], raw: bool = False) -> list[Result]:
+        """One Result per code, in the order given: texts are method codes
+        (P0171), or with raw=True raw ECU codes (0A7D01); an int (a DTC
+        number) or a DTC (an int id) is looked up by its raw code, keeping
+        its status as dtc_status."""
     def close(self) -> None: ...
     @property
     def closed(self) -> bool: ...
@@ -87,7 +121,7 @@ class Dtc:
     def display(self) -> str:
         """P0A7D-01, P0171."""
     @property
-    def status(self) -> int | None:
+    def status(self) -> DtcStatus | None:
         """The UDS status byte; None for OBD."""
     @property
     def status_bits(self) -> list[str] | None:
@@ -101,8 +135,10 @@ def decode_uds_response(data: bytes | bytearray | memoryview) -> list[Dtc]:
 def decode_obd_response(data: bytes | bytearray | memoryview) -> list[Dtc]:
     """The DTCs of an OBD mode 03, 07 or 0A response (43|47|4A ...)."""
 
-def display_code(raw: str | bytes) -> str:
-    """The display form of a raw DTC code: "0A7D01" gives "P0A7D-01"."""
+def display_code(raw: str | bytes | int) -> str:
+    """The display form of a raw DTC code: "0A7D01" (or "0x0a7d01", its
+    3 bytes, the DTC number 0x0A7D01) gives "P0A7D-01"."""
 
-def raw_code(display: str) -> str:
-    """The raw code of a display form: "P0171" gives "0171"."""
+def raw_code(display: str | int) -> str:
+    """The raw code of a display form: "P0171" (or "p0171") gives "0171"; a
+    DTC number (0x0A7D01) gives "0A7D01"."""
