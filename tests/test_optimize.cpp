@@ -187,6 +187,29 @@ TEST(Import, ACatalogueMadeByInheritanceStoresEachFaultOnceAndAnswersAsBefore) {
     EXPECT_EQ(qelttest::countRows(imported, "I_ECUFAU"), static_cast<long long>(faults.size()));
 }
 
+TEST(Optimize, FoldsTheIdenticalFaultsOfAFileIntoOneRowEach) {
+    qelttest::TempDir dir;
+    const std::string path = dir.file("old.db");
+    // One row per ECU and fault, as the import stored them before.
+    qelttest::createFaultDb(path, inheritedCatalogue());
+    // A link that the fold makes twice, and a fault no ECU lists.
+    qelttest::execSql(path,
+                      "INSERT INTO I_ECUFAU SELECT 1, FAUID FROM FAULT f WHERE FAUCODEMETHOD = 'U0101' "
+                      "AND NOT EXISTS (SELECT 1 FROM I_ECUFAU WHERE FAUID = f.FAUID AND ECUID = 1) LIMIT 1;"
+                      "INSERT INTO FAULT (FAULIB, FAUCODEMETHOD) VALUES ('listed by none', 'Z1')");
+    const std::vector<std::string> before = everyAnswer(path);
+    const qelttest::ToolRun run = qelttest::runTool({"optimize", path});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(everyAnswer(path), before);
+    // As the import stores the catalogue, and the fault that no ECU lists kept.
+    EXPECT_EQ(qelttest::countRows(path, "FAULT"), 30 + 1 + 500 + 19 * 5 + 1);
+    EXPECT_EQ(qelttest::countRows(path, "I_ECUFAU"), static_cast<long long>(inheritedCatalogue().size()));
+    EXPECT_EQ(column(path,
+                     "SELECT count(*) FROM I_ECUFAU l LEFT JOIN FAULT f ON f.FAUID = l.FAUID "
+                     "WHERE f.FAUID IS NULL"),
+              std::vector<std::string>{"0"});
+}
+
 TEST(Optimize, RefusesWhatIsNoWritableSqliteFaultFileAndNamesTheCause) {
     qelttest::TempDir dir;
     const std::string other = dir.file("other.db");
