@@ -22,7 +22,8 @@ FoldStatements foldStatements(std::optional<long long> after) {
             // WHERE true keeps SQLite from reading ON CONFLICT as part of the join.
             {"INSERT INTO I_ECUFAU (ECUID, FAUID) SELECT l.ECUID, f.KEEP FROM I_ECUFAU l JOIN " + table +
                  " f ON f.FAUID = l.FAUID WHERE true ON CONFLICT DO NOTHING",
-             "DELETE FROM I_ECUFAU WHERE FAUID IN (SELECT FAUID FROM " + table + ")",
+             // One pass over the links: the key, which leads with the ECU, would be skip-scanned once per fault.
+             "DELETE FROM I_ECUFAU WHERE +FAUID IN (SELECT FAUID FROM " + table + ")",
              "DELETE FROM FAULT WHERE FAUID IN (SELECT FAUID FROM " + table + ")", "DROP TABLE " + table}};
 }
 
