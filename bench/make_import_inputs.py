@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Writes the inputs of the import timings: a CSV file of ROWS faults and an
-ODX document of DTCS DTCs in one layer, both with distinct codes.
+ODX document of DTCS DTCs in one layer, both with distinct codes, and a CSV
+file shaped by inheritance: 600 ECUs that each list the same 400 faults word
+for word, plus faults of their own (the first 59,600, the others 100).
 
     bench/make_import_inputs.py OUT_FOLDER [ROWS [DTCS]]
 
@@ -16,6 +18,24 @@ def write_csv(path, rows):
         out.write("ecu,method_code,raw_code,label,type,status,position,help\n")
         for i in range(rows):
             out.write(f"{i % 200},M{i:07d},{i:06X},Fault {i} of the bench,{1 + i % 2},{1 + i // 2 % 2},,\n")
+
+
+INHERITED_ECUS = 600
+INHERITED_SHARED = 400
+INHERITED_OWN_LARGE = 59_600
+INHERITED_OWN = 100
+
+
+def write_inherited_csv(path):
+    with open(path, "w", encoding="utf-8", newline="") as out:
+        out.write("ecu,method_code,raw_code,label,type,status,position,help\n")
+        own = 0
+        for ecu in range(1, INHERITED_ECUS + 1):
+            for i in range(INHERITED_SHARED):
+                out.write(f"{ecu},B{i:05X},{i:06X},Inherited fault {i},1,1,,Check the wiring\n")
+            for _ in range(INHERITED_OWN_LARGE if ecu == 1 else INHERITED_OWN):
+                out.write(f"{ecu},C{own:05X},{0x800000 + own:06X},Fault {own} of ECU {ecu},2,1,,\n")
+                own += 1
 
 
 def write_odx(path, dtcs):
@@ -41,6 +61,7 @@ def main():
     os.makedirs(folder, exist_ok=True)
     write_csv(os.path.join(folder, "faults.csv"), rows)
     write_odx(os.path.join(folder, "dtcs.odx-d"), dtcs)
+    write_inherited_csv(os.path.join(folder, "inherited.csv"))
 
 
 if __name__ == "__main__":

@@ -53,8 +53,9 @@ int runOptimize(const std::string& database) {
     sqlite3_busy_timeout(db.get(), qeltdb::kLockWaitMs);
     // The rebuilt table and its statistics touch every link page more than once.
     sqlite3_exec(db.get(), "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+    // Identical faults folded first, so that the rebuilt links and the statistics are those of the result.
     const bool done = sqlite3_exec(db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK &&
-                      bringToFastLayout(db.get()) &&
+                      foldIdenticalFaults(db.get(), std::nullopt) && bringToFastLayout(db.get()) &&
                       sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (!done) {
         const std::string message = sqlite3_errmsg(db.get());

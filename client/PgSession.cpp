@@ -76,6 +76,18 @@ std::string PgSession::value(const std::string& sql, const std::string& what) {
     return PQgetvalue(result.get(), 0, 0);
 }
 
+std::vector<std::vector<std::string>> PgSession::rows(const std::string& sql, const std::string& what) {
+    checkUsable(what);
+    const Result result = finish(PQsendQuery(m_conn.get(), sql.c_str()) == 1, what);
+    std::vector<std::vector<std::string>> out(static_cast<std::size_t>(PQntuples(result.get())));
+    for (std::size_t row = 0; row < out.size(); ++row) {
+        for (int field = 0; field < PQnfields(result.get()); ++field) {
+            out[row].emplace_back(PQgetvalue(result.get(), static_cast<int>(row), field));
+        }
+    }
+    return out;
+}
+
 void PgSession::prepare(const char* name, const char* sql, int count, const std::string& what) {
     checkUsable(what);
     finish(PQsendPrepare(m_conn.get(), name, sql, count, nullptr) == 1, what);

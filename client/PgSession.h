@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Credentials.h"
 #include "Failure.h"
@@ -35,6 +36,8 @@ public:
     void exec(const std::string& sql, const std::string& what);
     // The first column of the first row of a query, as text.
     std::string value(const std::string& sql, const std::string& what);
+    // Every row of a query, each field as text (NULL as empty).
+    std::vector<std::vector<std::string>> rows(const std::string& sql, const std::string& what);
     void prepare(const char* name, const char* sql, int count, const std::string& what);
     // Runs a prepared statement; null values are null pointers.
     void run(const char* name, int count, const char* const* values, const std::string& what);

@@ -2,7 +2,7 @@
 #define QELTCLI_FAULTWRITER_H
 
 #include <cstddef>
-#include <optional>
+#include <vector>
 
 #include "FaultRow.h"
 
@@ -22,10 +22,14 @@ public:
     virtual void begin() = 0;
     // Stores the fault as a new FAULT row and links it to its ECU.
     virtual void add(const FaultRow& row) = 0;
-    // The first of the faults added, counted from 0, whose ECU had a fault
-    // with the same method code and raw code (an empty code and NULL alike)
-    // before begin; nothing when none had. One query for all of them.
-    virtual std::optional<std::size_t> firstAlreadyStored() = 0;
+    // Links the ECU to the fault added as number fault, counted from 0.
+    virtual void link(long ecu, std::size_t fault) = 0;
+    // The ECU and codes (the other fields left empty) of each link added
+    // whose ECU had a fault with the same method code and raw code (an empty
+    // code and NULL alike) before begin. One query for all of them.
+    virtual std::vector<FaultRow> alreadyStored() = 0;
+    // Folds each fault added that equals one stored before begin into that
+    // one, then makes the transaction durable.
     virtual void commit() = 0;
 };
 

@@ -1,7 +1,9 @@
 #include "ImportPipeline.h"
 
-#include <optional>
+#include <algorithm>
+#include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Failure.h"
@@ -24,6 +26,44 @@ std::string faultKey(const FaultRow& row) {
     key += row.rawCode;
     return key;
 }
+
+// What a lookup reads of a fault: all that a row holds but its ECU.
+std::string contentKey(const FaultRow& row) {
+    std::string key = row.methodCode;
+    for (const std::string* text : {&row.rawCode, &row.label, &row.position, &row.help}) {
+        key += '\0';
+        key += *text;
+    }
+    key += '\0';
+    key += std::to_string(row.type);
+    key += '\0';
+    key += std::to_string(row.status);
+    return key;
+}
+
+// Stores each distinct fault once, linked to every ECU that lists it.
+class SharedFaults {
+public:
+    explicit SharedFaults(const ImportRules& rules) : m_rules(rules) {}
+
+    void add(const FaultRow& row, FaultWriter& writer) {
+        const auto [known, isNew] = m_faults.emplace(contentKey(row), m_faults.size());
+        // A link made twice, which no lookup tells apart, gets past the
+        // duplicate rule only when duplicates are allowed.
+        const bool linkIsNew = !m_rules.allowDuplicates || m_links.emplace(row.ecu, known->second).second;
+        if (isNew) {
+            writer.add(row);
+        } else if (linkIsNew) {
+            writer.link(row.ecu, known->second);
+        }
+    }
+
+private:
+    const ImportRules& m_rules;
+    // The number of the fault added first with each content, counted from 0.
+    std::unordered_map<std::string, std::size_t> m_faults;
+    std::set<std::pair<long, std::size_t>> m_links;
+};
 
 constexpr const char* kAllowHint = " (--allow-duplicates imports it all the same)";
 
@@ -64,13 +104,19 @@ public:
                 throw Failure(kExitFailed, m_source.place() + ": the same ECU, method code and raw code as " +
                                                m_source.placeOf(first->second) + kAllowHint);
             }
-            m_marks.push_back(m_source.mark());
         }
     }
 
-    // The fault the writer found in the database already, by the index of the row added.
-    [[noreturn]] void alreadyStored(std::size_t index, const std::string& database) const {
-        throw Failure(kExitFailed, m_source.name() + ": " + m_source.placeOf(m_marks.at(index)) +
+    // The rows the writer found in the database already: the first of them is named.
+    void refuseAlreadyStored(const std::vector<FaultRow>& twins, const std::string& database) const {
+        if (twins.empty()) {
+            return;
+        }
+        long first = m_firstMarks.at(faultKey(twins.front()));
+        for (const FaultRow& twin : twins) {
+            first = std::min(first, m_firstMarks.at(faultKey(twin)));
+        }
+        throw Failure(kExitFailed, m_source.name() + ": " + m_source.placeOf(first) +
                                        ": the same ECU, method code and raw code as a fault already in " + database +
                                        kAllowHint);
     }
@@ -110,9 +156,8 @@ private:
 
     const FaultSource& m_source;
     const ImportRules& m_rules;
-    // The mark of the first row of each fault, and of each row added.
+    // The mark of the row of each ECU and codes.
     std::unordered_map<std::string, long> m_firstMarks;
-    std::vector<long> m_marks;
     long m_oddLevels = 0;
     std::string m_firstOddLevel;
 };
@@ -123,6 +168,7 @@ long importFaults(FaultSource& source, FaultWriter& writer, const std::string& d
                   Progress& progress, std::ostream& warnings) {
     throwIfInterrupted();
     RowRules rowRules(source, rules);
+    SharedFaults faults(rules);
     writer.begin();
     long count = 0;
     FaultRow row;
@@ -131,7 +177,7 @@ long importFaults(FaultSource& source, FaultWriter& writer, const std::string& d
         throwIfInterrupted();
         rowRules.check(row);
         try {
-            writer.add(row);
+            faults.add(row, writer);
         } catch (const Failure& e) {
             throw Failure(e.status(), source.place() + ": " + e.what());
         }
@@ -140,9 +186,7 @@ long importFaults(FaultSource& source, FaultWriter& writer, const std::string& d
     }
     progress.finish(count, source);
     if (!rules.allowDuplicates) {
-        if (const std::optional<std::size_t> twin = writer.firstAlreadyStored()) {
-            rowRules.alreadyStored(*twin, database);
-        }
+        rowRules.refuseAlreadyStored(writer.alreadyStored(), database);
     }
     throwIfInterrupted();
     writer.commit();

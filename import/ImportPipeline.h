@@ -16,7 +16,9 @@ struct ImportRules {
 };
 
 // Adds every row of the source to the database through the writer, in one
-// transaction: all rows or none. A row is refused, with its place, unless
+// transaction: all rows or none. A fault whose content (codes, label, help,
+// position, type and status) equals one earlier in the source or in the
+// database is stored as that one, linked to each ECU that lists it. A row is refused, with its place, unless
 // its texts are UTF-8 without NUL bytes, it has a method code or a raw code,
 // each no longer than a lookup matches (longestCode), and, unless
 // allowDuplicates, no earlier row and no fault of the database has its ECU,

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "Failure.h"
+#include "FaultFolding.h"
 #include "LockWait.h"
 #include "Schema.h"
 #include "Utf8.h"
@@ -109,6 +110,7 @@ void PgWriter::begin() {
     }
     m_lastOldId = std::stoll(m_session.value("SELECT COALESCE(MAX(FAUID), 0) FROM FAULT", what));
     m_lastId = m_lastOldId;
+    m_hadFaults = m_session.value("SELECT EXISTS (SELECT 1 FROM FAULT)", what) == "t";
     // The server checks every text against the connection's encoding.
     m_utf8 = m_session.value("SELECT current_setting('client_encoding')", what) == "UTF8";
 }
@@ -152,10 +154,16 @@ void PgWriter::add(const FaultRow& row) {
         m_faults.resize(faults);
         throw;
     }
-    m_links += std::to_string(row.ecu) + '\t' + id + '\n';
     ++m_lastId;
     ++m_pending;
-    if (m_faults.size() >= kBatchBytes && m_failure.empty()) {
+    appendLink(row.ecu, m_lastId);
+}
+
+void PgWriter::link(long ecu, std::size_t fault) { appendLink(ecu, m_lastOldId + 1 + static_cast<long long>(fault)); }
+
+void PgWriter::appendLink(long ecu, long long fault) {
+    m_links += std::to_string(ecu) + '\t' + std::to_string(fault) + '\n';
+    if (m_faults.size() + m_links.size() >= kBatchBytes && m_failure.empty()) {
         try {
             flush();
         } catch (const Failure& e) {
@@ -165,7 +173,7 @@ void PgWriter::add(const FaultRow& row) {
 }
 
 void PgWriter::flush() {
-    if (m_pending == 0) {
+    if (m_links.empty()) {
         return;
     }
     const std::size_t first = m_added + 1;
@@ -192,27 +200,41 @@ void PgWriter::finish() {
     }
 }
 
-std::optional<std::size_t> PgWriter::firstAlreadyStored() {
+std::vector<FaultRow> PgWriter::alreadyStored() {
     finish();
     const std::string what = "cannot write " + m_session.shown();
     // The statistics predate the rows just added: a plan made on them could
     // walk the old faults once for each new one, where hashing takes one pass.
     m_session.exec("SET LOCAL enable_nestloop = off", what);
     const std::string last = std::to_string(m_lastOldId);
-    const std::string id = m_session.value(
-        "SELECT MIN(ne.FAUID) FROM I_ECUFAU ne JOIN FAULT n ON n.FAUID = ne.FAUID WHERE ne.FAUID > " + last +
+    const std::vector<std::vector<std::string>> rows = m_session.rows(
+        "SELECT ne.ECUID, COALESCE(n.FAUCODEMETHOD, ''), COALESCE(n.FAUCODEECU, '') FROM I_ECUFAU ne "
+        "JOIN FAULT n ON n.FAUID = ne.FAUID WHERE ne.FAUID > " +
+            last +
             " AND EXISTS (SELECT 1 FROM I_ECUFAU oe JOIN FAULT o ON o.FAUID = oe.FAUID WHERE oe.FAUID <= " + last +
             " AND oe.ECUID = ne.ECUID AND COALESCE(o.FAUCODEMETHOD, '') = COALESCE(n.FAUCODEMETHOD, '') "
             "AND COALESCE(o.FAUCODEECU, '') = COALESCE(n.FAUCODEECU, ''))",
         what);
-    if (id.empty()) {
-        return std::nullopt;
+    std::vector<FaultRow> twins;
+    for (const std::vector<std::string>& row : rows) {
+        FaultRow key;
+        key.ecu = std::stol(row.at(0));
+        key.methodCode = row.at(1);
+        key.rawCode = row.at(2);
+        twins.push_back(std::move(key));
     }
-    return static_cast<std::size_t>(std::stoll(id) - m_lastOldId - 1);
+    return twins;
 }
 
 void PgWriter::commit() {
     finish();
+    if (m_hadFaults) {
+        const FoldStatements fold = foldStatements(m_lastOldId);
+        m_session.exec(fold.mark, "cannot write " + m_session.shown());
+        for (const std::string& sql : fold.apply) {
+            m_session.exec(sql, "cannot write " + m_session.shown());
+        }
+    }
     // Statistics of the new rows commit with them, so that the first lookups
     // after an import are planned on what it wrote, not on what autovacuum
     // last saw. A role that does not own the tables gets a warning, not an error.

@@ -22,7 +22,8 @@ public:
 
     void begin() override;
     void add(const FaultRow& row) override;
-    std::optional<std::size_t> firstAlreadyStored() override;
+    void link(long ecu, std::size_t fault) override;
+    std::vector<FaultRow> alreadyStored() override;
     void commit() override;
 
 private:
@@ -30,6 +31,8 @@ private:
     void throwIfLocked();
     // Copies the faults added since the last flush into the tables.
     void flush();
+    // Queues the link; a full batch is sent.
+    void appendLink(long ecu, long long fault);
     // Flushes, and throws the failure of any flush before.
     void finish();
 
@@ -46,6 +49,7 @@ private:
     // The highest FAUID before begin, and the one given last.
     long long m_lastOldId = 0;
     long long m_lastId = 0;
+    bool m_hadFaults = false;
     bool m_inTransaction = false;
 };
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "FaultFolding.h"
+
 namespace qeltcli {
 
 namespace {
@@ -94,6 +96,24 @@ bool gatherStatistics(sqlite3* db) {
 bool bringToFastLayout(sqlite3* db) {
     return rebuildLinks(db) && exec(db, "CREATE INDEX IF NOT EXISTS FAULT_CODEECU ON FAULT (FAUCODEECU)") &&
            exec(db, "CREATE INDEX IF NOT EXISTS FAULT_CODEMETHOD ON FAULT (FAUCODEMETHOD)") && gatherStatistics(db);
+}
+
+bool foldIdenticalFaults(sqlite3* db, std::optional<long long> after, long long* folded) {
+    const FoldStatements fold = foldStatements(after);
+    std::vector<std::string> count;
+    if (!exec(db, fold.mark.c_str()) ||
+        !column(db, (std::string("SELECT count(*) FROM ") + kFoldTable).c_str(), count)) {
+        return false;
+    }
+    for (const std::string& sql : fold.apply) {
+        if (!exec(db, sql.c_str())) {
+            return false;
+        }
+    }
+    if (folded != nullptr) {
+        *folded = std::stoll(count.at(0));
+    }
+    return true;
 }
 
 }  // namespace qeltcli

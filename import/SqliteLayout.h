@@ -1,6 +1,8 @@
 #ifndef QELTCLI_SQLITELAYOUT_H
 #define QELTCLI_SQLITELAYOUT_H
 
+#include <optional>
+
 struct sqlite3;
 
 namespace qeltcli {
@@ -19,6 +21,11 @@ bool gatherStatistics(sqlite3* db);
 // are kept once. For a file made elsewhere and after each import. Within the
 // caller's transaction; false on failure, with SQLite's message on db.
 bool bringToFastLayout(sqlite3* db);
+
+// Folds each fault numbered after `after` (any fault without it) into the
+// first one of the same content (FaultFolding.h); *folded, if given, is set to the number of rows
+// removed. In the caller's transaction; false on failure, as above.
+bool foldIdenticalFaults(sqlite3* db, std::optional<long long> after, long long* folded = nullptr);
 
 }  // namespace qeltcli
 

@@ -177,6 +177,7 @@ void SqliteWriter::begin() {
     // the file now, so that a folder it may not write in fails before any row.
     exec(("PRAGMA user_version = " + std::to_string(number("PRAGMA user_version"))).c_str());
     m_lastOldId = number("SELECT COALESCE(MAX(FAUID), 0) FROM FAULT");
+    m_hadFaults = number("SELECT EXISTS (SELECT 1 FROM FAULT)") != 0;
 }
 
 void SqliteWriter::add(const FaultRow& row) {
@@ -192,9 +193,18 @@ void SqliteWriter::add(const FaultRow& row) {
         fail();
     }
     sqlite3_reset(fault);
+    insertLink(row.ecu, sqlite3_last_insert_rowid(m_db.get()));
+}
+
+void SqliteWriter::link(long ecu, std::size_t fault) {
+    // The lock held since begin numbers the new faults on from the last old one.
+    insertLink(ecu, m_lastOldId + 1 + static_cast<long long>(fault));
+}
+
+void SqliteWriter::insertLink(long ecu, long long fault) {
     sqlite3_stmt* link = m_link.get();
-    sqlite3_bind_int64(link, 1, row.ecu);
-    sqlite3_bind_int64(link, 2, sqlite3_last_insert_rowid(m_db.get()));
+    sqlite3_bind_int64(link, 1, ecu);
+    sqlite3_bind_int64(link, 2, fault);
     if (sqlite3_step(link) != SQLITE_DONE) {
         fail();
     }
@@ -209,11 +219,14 @@ SqliteWriter::Statement SqliteWriter::stepAfterOld(const char* sql, int expected
     return stmt;
 }
 
-std::optional<std::size_t> SqliteWriter::firstAlreadyStored() {
+std::vector<FaultRow> SqliteWriter::alreadyStored() {
     // Statistics of the file before the import (a small one, say) led the
     // planner to a scan of the faults per new fault: the layout and its
     // statistics are made first, with the new rows in. The keys of the old
     // faults of the ECUs concerned go into a temporary table keyed by them.
+    // The unary plus keeps the range off the link key: SQLite 3.40 seeking
+    // an ECU of the IN list by the key and the range, per-value statistics
+    // at hand, returned a link of that ECU past the range.
     layOut();
     exec(
         "CREATE TEMP TABLE qelt_old_keys (ECUID INTEGER, METHOD TEXT, RAW TEXT, "
@@ -222,22 +235,32 @@ std::optional<std::size_t> SqliteWriter::firstAlreadyStored() {
         "INSERT OR IGNORE INTO temp.qelt_old_keys "
         "SELECT oe.ECUID, COALESCE(o.FAUCODEMETHOD, ''), COALESCE(o.FAUCODEECU, '') "
         "FROM I_ECUFAU oe JOIN FAULT o ON o.FAUID = oe.FAUID "
-        "WHERE oe.FAUID <= ?1 AND oe.ECUID IN (SELECT DISTINCT ECUID FROM I_ECUFAU WHERE FAUID > ?1)",
+        "WHERE +oe.FAUID <= ?1 AND oe.ECUID IN (SELECT DISTINCT ECUID FROM I_ECUFAU WHERE FAUID > ?1)",
         SQLITE_DONE);
-    const Statement twin = stepAfterOld(
-        "SELECT MIN(ne.FAUID) FROM I_ECUFAU ne JOIN FAULT n ON n.FAUID = ne.FAUID "
-        "WHERE ne.FAUID > ?1 AND EXISTS (SELECT 1 FROM temp.qelt_old_keys k WHERE k.ECUID = ne.ECUID "
-        "AND k.METHOD = COALESCE(n.FAUCODEMETHOD, '') AND k.RAW = COALESCE(n.FAUCODEECU, ''))",
-        SQLITE_ROW);
-    const bool none = sqlite3_column_type(twin.get(), 0) == SQLITE_NULL;
-    const long long first = sqlite3_column_int64(twin.get(), 0);
-    // A table that a statement still reads cannot be dropped.
-    sqlite3_reset(twin.get());
-    exec("DROP TABLE temp.qelt_old_keys");
-    if (none) {
-        return std::nullopt;
+    std::vector<FaultRow> twins;
+    {
+        // A table that a statement still reads cannot be dropped.
+        const Statement twin = prepare(
+            "SELECT ne.ECUID, k.METHOD, k.RAW FROM I_ECUFAU ne JOIN FAULT n ON n.FAUID = ne.FAUID "
+            "JOIN temp.qelt_old_keys k ON k.ECUID = ne.ECUID AND k.METHOD = COALESCE(n.FAUCODEMETHOD, '') "
+            "AND k.RAW = COALESCE(n.FAUCODEECU, '') WHERE ne.FAUID > ?1");
+        if (!twin || sqlite3_bind_int64(twin.get(), 1, m_lastOldId) != SQLITE_OK) {
+            fail();
+        }
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(twin.get())) == SQLITE_ROW) {
+            FaultRow key;
+            key.ecu = static_cast<long>(sqlite3_column_int64(twin.get(), 0));
+            key.methodCode = reinterpret_cast<const char*>(sqlite3_column_text(twin.get(), 1));
+            key.rawCode = reinterpret_cast<const char*>(sqlite3_column_text(twin.get(), 2));
+            twins.push_back(std::move(key));
+        }
+        if (rc != SQLITE_DONE) {
+            fail();
+        }
     }
-    return static_cast<std::size_t>(first - m_lastOldId - 1);
+    exec("DROP TABLE temp.qelt_old_keys");
+    return twins;
 }
 
 void SqliteWriter::layOut() {
@@ -249,6 +272,13 @@ void SqliteWriter::layOut() {
 }
 
 void SqliteWriter::commit() {
+    long long folded = 0;
+    // Into an empty file no fault can equal an old one.
+    if (m_hadFaults && !foldIdenticalFaults(m_db.get(), m_lastOldId, &folded)) {
+        fail();
+    }
+    // The links moved: a layout made before the fold is made again.
+    m_laidOut = m_laidOut && folded == 0;
     layOut();
     exec("COMMIT");
     m_inTransaction = false;

@@ -23,7 +23,8 @@ public:
 
     void begin() override;
     void add(const FaultRow& row) override;
-    std::optional<std::size_t> firstAlreadyStored() override;
+    void link(long ecu, std::size_t fault) override;
+    std::vector<FaultRow> alreadyStored() override;
     void commit() override;
 
 private:
@@ -34,6 +35,7 @@ private:
     using Statement = std::unique_ptr<sqlite3_stmt, Deleter>;
 
     [[noreturn]] void fail() const;
+    void insertLink(long ecu, long long fault);
     void exec(const char* sql);
     // The fast layout and its statistics, once per transaction.
     void layOut();
@@ -52,6 +54,8 @@ private:
     bool m_inTransaction = false;
     // The highest FAUID before begin: SQLite numbers the new faults on from it.
     long long m_lastOldId = 0;
+    // Whether FAULT had rows before begin: only then can a new fault equal an old one.
+    bool m_hadFaults = false;
     // Whether this transaction has made the fast layout and its statistics yet.
     bool m_laidOut = false;
 };

@@ -29,10 +29,13 @@ public:
     void add(const FaultRow& row) override {
         showingPath(m_path, m_shown, [&] { m_writer->add(row); });
     }
-    std::optional<std::size_t> firstAlreadyStored() override {
-        std::optional<std::size_t> first;
-        showingPath(m_path, m_shown, [&] { first = m_writer->firstAlreadyStored(); });
-        return first;
+    void link(long ecu, std::size_t fault) override {
+        showingPath(m_path, m_shown, [&] { m_writer->link(ecu, fault); });
+    }
+    std::vector<FaultRow> alreadyStored() override {
+        std::vector<FaultRow> twins;
+        showingPath(m_path, m_shown, [&] { twins = m_writer->alreadyStored(); });
+        return twins;
     }
     void commit() override {
         showingPath(m_path, m_shown, [&] { m_writer->commit(); });

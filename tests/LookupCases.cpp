@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
+#include <tuple>
 
 #include "InfosDefauts.h"
 #include "UnDefaut.h"
@@ -52,6 +54,32 @@ const std::vector<Fault>& lookupFaults() {
         return f;
     }();
     return faults;
+}
+
+std::vector<Fault> inheritedLookupFaults() {
+    std::vector<Fault> faults = lookupFaults();
+    for (const long ecu : {11L, 12L}) {
+        for (const Fault& f : lookupFaults()) {
+            if (f.ecu == 1) {
+                faults.push_back(f);
+                faults.back().ecu = ecu;
+            }
+        }
+    }
+    Fault reworded = lookupFaults().front();
+    reworded.ecu = 13;
+    reworded.help = "Check the sensor's plug";
+    faults.push_back(reworded);
+    return faults;
+}
+
+std::size_t distinctFaults(const std::vector<Fault>& faults) {
+    std::set<std::tuple<std::string, std::string, std::string, long long, long long, std::string, std::string>> seen;
+    for (const Fault& f : faults) {
+        seen.emplace(f.method.value_or(""), f.raw.value_or(""), f.label.value_or(""), f.type.value_or(0),
+                     f.status.value_or(0), f.position.value_or(""), f.help.value_or(""));
+    }
+    return seen.size();
 }
 
 const std::vector<LookupCase>& lookupCases() {
@@ -121,6 +149,17 @@ const std::vector<LookupCase>& lookupCases() {
         c.push_back(raw);
         return c;
     }();
+    return cases;
+}
+
+std::vector<LookupCase> casesOfEcu1AsEcu(long ecu) {
+    std::vector<LookupCase> cases;
+    for (const LookupCase& c : lookupCases()) {
+        if (c.ecu == 1) {
+            cases.push_back(c);
+            cases.back().ecu = ecu;
+        }
+    }
     return cases;
 }
 

@@ -708,7 +708,8 @@ TEST(Tool, ImportRefusesAFaultTheFileOrTheDatabaseHasAlready) {
         {"1,P2,,again,1,1,,\n", {}, 1, "line 2: the same ECU, method code and raw code as a fault already in", 5},
         {"1,,R9,again,1,1,,\n", {}, 1, "line 2: the same ECU, method code and raw code as a fault already in", 5},
         {"3,P1,R1,x,1,1,,\n1,P1,R3,y,1,1,,\n1,P1,,z,1,1,,\n", {}, 0, "3 faults imported", 8},
-        {"1,P1,R1,x,1,1,,\n1,P1,R1,y,1,1,,\n", {"--allow-duplicates"}, 0, "2 faults imported", 10},
+        // x is word for word the fault of ECU 3 already stored: one more link, no new fault.
+        {"1,P1,R1,x,1,1,,\n1,P1,R1,y,1,1,,\n", {"--allow-duplicates"}, 0, "2 faults imported", 9},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rows);

@@ -182,8 +182,9 @@ TEST_F(PgTest, ToolImportIntoTheServerIsAllOrNothing) {
         {"nul.csv", {}, 1, "line 3", 2},
         {"latin.csv", {}, 1, "line 3, column 4: label is not UTF-8 text", 2},
         {"good.csv", {}, 1, "line 2: the same ECU, method code and raw code as a fault already in", 2},
-        {"good.csv", {"--allow-duplicates"}, 0, "", 4},
-        {"escapes.csv", {}, 0, "", 5},
+        // Word for word the faults stored: more links, no more rows.
+        {"good.csv", {"--allow-duplicates"}, 0, "", 2},
+        {"escapes.csv", {}, 0, "", 3},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"import", db.uri(), dir.file(c.file)};

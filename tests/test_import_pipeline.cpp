@@ -13,6 +13,7 @@
 #include "Fixture.h"
 #include "ImportPipeline.h"
 #include "Interruption.h"
+#include "RowsInMemory.h"
 #include "ToolRun.h"
 #include "Writers.h"
 
@@ -20,32 +21,6 @@ using qeltcli::FaultRow;
 using qelttest::TempDir;
 
 namespace {
-
-class RowsInMemory final : public qeltcli::FaultSource {
-public:
-    explicit RowsInMemory(std::vector<FaultRow> rows) : m_rows(std::move(rows)) {}
-
-    bool next(FaultRow& row) override {
-        if (m_next == m_rows.size()) {
-            return false;
-        }
-        row = m_rows[m_next++];
-        return true;
-    }
-    const std::string& name() const override { return m_name; }
-    long mark() const override { return static_cast<long>(m_next); }
-    std::string placeOf(long mark) const override { return "row " + std::to_string(mark); }
-    std::string fieldPlace(qeltcli::FaultField /*field*/) const override { return placeOf(mark()); }
-    std::string fieldName(qeltcli::FaultField field) const override {
-        return "field " + std::to_string(static_cast<int>(field));
-    }
-    double shareRead() const override { return -1; }
-
-private:
-    std::string m_name = "memory";
-    std::vector<FaultRow> m_rows;
-    std::size_t m_next = 0;
-};
 
 // What importing the rows into a new SQLite file says, and the faults it then holds.
 std::string imported(const std::vector<FaultRow>& rows, long long& stored) {
@@ -56,7 +31,7 @@ std::string imported(const std::vector<FaultRow>& rows, long long& stored) {
     std::string said;
     {
         const std::unique_ptr<qeltcli::FaultWriter> writer = qeltcli::openWriter(*engine, qeltcli::Credentials{});
-        RowsInMemory source(rows);
+        qelttest::RowsInMemory source(rows);
         std::ostringstream progressOut;
         std::ostringstream warnings;
         qeltcli::Progress progress(qeltcli::ProgressStyle::Off, progressOut);

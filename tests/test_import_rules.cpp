@@ -140,8 +140,9 @@ struct Case {
     // What standard error says, after the place of row named (when not -1).
     std::string said;
     int named;
-    // The faults stored in the end.
+    // The faults stored in the end, and their links to ECUs.
     long long stored;
+    long long links;
 };
 
 const std::string kLongMethod(65, 'M');
@@ -156,6 +157,7 @@ const Case kCases[] = {
      0,
      "",
      -1,
+     2,
      3},
     {"a method code longer than a lookup matches",
      {},
@@ -164,6 +166,7 @@ const Case kCases[] = {
      1,
      " \"" + kLongMethod.substr(0, 40) + "...\" is 65 bytes long, longer than the 64 bytes a lookup matches",
      1,
+     0,
      0},
     {"a raw code longer than a lookup matches",
      {},
@@ -172,8 +175,17 @@ const Case kCases[] = {
      1,
      " is 50 bytes long, longer than the 31 bytes a lookup matches",
      1,
+     0,
      0},
-    {"a row with neither code", {}, {{1, "P1", "01"}, {1, "", ""}}, {}, 1, ", so no lookup could find the fault", 1, 0},
+    {"a row with neither code",
+     {},
+     {{1, "P1", "01"}, {1, "", ""}},
+     {},
+     1,
+     ", so no lookup could find the fault",
+     1,
+     0,
+     0},
     {"the same fault twice in the input",
      {},
      {{1, "P1", "01"}, {1, "P2", "02"}, {1, "P1", "01"}},
@@ -181,6 +193,7 @@ const Case kCases[] = {
      1,
      ": the same ECU, method code and raw code as ",
      2,
+     0,
      0},
     {"a fault the database has",
      {{1, "P1", "01"}},
@@ -189,8 +202,27 @@ const Case kCases[] = {
      1,
      ": the same ECU, method code and raw code as a fault already in",
      1,
+     1,
      1},
-    {"duplicates allowed", {{1, "P1", "01"}}, {{1, "P1", "01"}, {1, "P1", "01"}}, {"--allow-duplicates"}, 0, "", -1, 3},
+    // The same fault three times for one ECU is one fault and one link, which lookups cannot tell apart.
+    {"duplicates allowed",
+     {{1, "P1", "01"}},
+     {{1, "P1", "01"}, {1, "P1", "01"}},
+     {"--allow-duplicates"},
+     0,
+     "",
+     -1,
+     1,
+     1},
+    {"a fault the database has, listed by another ECU",
+     {{1, "P1", "01"}, {1, "P2", "02"}},
+     {{2, "P1", "01"}, {3, "P1", "01"}, {2, "P3", "03"}},
+     {},
+     0,
+     "",
+     -1,
+     3,
+     5},
     {"a type lookups read as 0",
      {},
      {{1, "P1", "01", 1}, {1, "P2", "02", 3}, {1, "P3", "03", -4}},
@@ -198,6 +230,7 @@ const Case kCases[] = {
      0,
      "qelt: warning: 2 faults have a type or status other than 1 and 2, the first at ",
      1,
+     3,
      3},
 };
 
@@ -228,7 +261,7 @@ TEST(ImportRules, EverySourceMeetsTheSameRules) {
                 EXPECT_EQ(run.err, "");
             }
             EXPECT_EQ(countRows(db, "FAULT"), c.stored);
-            EXPECT_EQ(countRows(db, "I_ECUFAU"), c.stored);
+            EXPECT_EQ(countRows(db, "I_ECUFAU"), c.links);
         }
     }
 }

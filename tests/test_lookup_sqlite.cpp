@@ -3,6 +3,8 @@
 
 #include "Fixture.h"
 #include "LookupCases.h"
+#include "RowsInMemory.h"
+#include "SqliteWriter.h"
 #include "qelt.h"
 
 TEST(SqliteLookup, SharedCaseTable) {
@@ -21,5 +23,24 @@ TEST(SqliteLookup, SharedCaseTable) {
                                {{"L1"}},
                                true,
                                {{latin.substr(0, 256), lead.substr(0, 256), "", 1, 1}}}});
+    EXPECT_TRUE(QELT_Disconnect());
+}
+
+// Imported through the pipeline, the faults that several ECUs list word for
+// word are stored once: every case answers as on a file of one row per ECU
+// and fault, and an ECU that inherits ECU 1's faults as ECU 1 does.
+TEST(SqliteLookup, SharedCaseTableOnFaultsStoredOnce) {
+    qelttest::TempDir dir;
+    const std::string path = dir.file("faults.db");
+    qeltcli::SqliteWriter::create(path);
+    const std::vector<qelttest::Fault> faults = qelttest::inheritedLookupFaults();
+    qelttest::importThroughPipeline(path, faults);
+    // A second import of a fault stored already adds a link, not a row.
+    qelttest::importThroughPipeline(path, {{15, "M1", "R1", "Mass air flow", 1, 2, "A1", "Check the sensor"}});
+    EXPECT_EQ(qelttest::countRows(path, "FAULT"), static_cast<long long>(qelttest::distinctFaults(faults)));
+    EXPECT_EQ(qelttest::countRows(path, "I_ECUFAU"), static_cast<long long>(faults.size() + 1));
+    ASSERT_TRUE(QELT_Connect(dir.path().c_str(), "faults.db", "", ""));
+    qelttest::runLookupCases();
+    qelttest::runLookupCases(qelttest::casesOfEcu1AsEcu(11));
     EXPECT_TRUE(QELT_Disconnect());
 }

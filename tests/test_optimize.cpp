@@ -1,6 +1,7 @@
 // qelt optimize brings a fault file made elsewhere (fault-first link key, a
 // rowid, no statistics, an index and a view of its own) to the fast layout,
-// and every lookup gives what it gave before.
+// and every lookup gives what it gave before; qelt import stores the faults
+// of a catalogue made by inheritance once, with the same answers.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -94,6 +95,39 @@ std::vector<qelttest::Fault> genericCatalogue() {
     return faults;
 }
 
+// A catalogue made by inheritance: every ECU lists the same base faults word
+// for word, some one of them in other words (another help text), beside
+// faults of its own; one ECU far larger than the others.
+std::vector<qelttest::Fault> inheritedCatalogue() {
+    std::vector<qelttest::Fault> faults;
+    for (long ecu = 1; ecu <= 20; ++ecu) {
+        for (int base = 0; base < 30; ++base) {
+            const std::string code = "U0" + std::to_string(100 + base);
+            // Every fifth ECU words the first one its own way.
+            const bool reworded = base == 0 && ecu % 5 == 0;
+            faults.push_back({ecu, code, std::to_string(100 + base), "base " + std::to_string(base), 1, 2,
+                              base % 2 == 0 ? "" : "X" + std::to_string(base),
+                              reworded ? "Check the bus and its plugs" : "Check the bus"});
+        }
+        for (int own = 0; own < (ecu == 7 ? 500 : 5); ++own) {
+            const std::string code = "C" + std::to_string(ecu * 1000 + own);
+            faults.push_back({ecu, code, std::to_string(ecu * 1000 + own), "own", 2, 1, "", ""});
+        }
+    }
+    return faults;
+}
+
+// The faults as a CSV file for qelt import; an absent text is an empty field.
+std::string csvOf(const std::vector<qelttest::Fault>& faults) {
+    std::string csv = "ecu,method_code,raw_code,label,type,status,position,help\n";
+    for (const qelttest::Fault& f : faults) {
+        csv += std::to_string(f.ecu) + "," + f.method.value_or("") + "," + f.raw.value_or("") + "," +
+               f.label.value_or("") + "," + std::to_string(f.type.value_or(0)) + "," +
+               std::to_string(f.status.value_or(0)) + "," + f.position.value_or("") + "," + f.help.value_or("") + "\n";
+    }
+    return csv;
+}
+
 // Whether a file without write permission is read-only to this process:
 // root writes whatever the permissions say.
 bool permissionsHold() {
@@ -132,8 +166,48 @@ TEST(Optimize, AFileMadeElsewhereGivesTheSameAnswersInTheFastLayout) {
                          "SELECT name FROM sqlite_master WHERE name IN ('LINKS_BY_FAULT', 'ECU_SIZES', "
                          "'sqlite_stat1') ORDER BY name"),
                   (std::vector<std::string>{"ECU_SIZES", "LINKS_BY_FAULT", "sqlite_stat1"}));
-        EXPECT_EQ(column(path, "SELECT sum(n) FROM ECU_SIZES"), column(path, "SELECT count(*) FROM FAULT"));
+        EXPECT_EQ(column(path, "SELECT sum(n) FROM ECU_SIZES"), column(path, "SELECT count(*) FROM I_ECUFAU"));
     }
+}
+
+TEST(Import, ACatalogueMadeByInheritanceStoresEachFaultOnceAndAnswersAsBefore) {
+    qelttest::TempDir dir;
+    const std::vector<qelttest::Fault> faults = inheritedCatalogue();
+    // One row per ECU and fault, as the import stored them before.
+    const std::string old = dir.file("old.db");
+    qelttest::createFaultDb(old, faults);
+    const std::string imported = dir.file("imported.db");
+    qelttest::writeFile(dir.file("faults.csv"), csvOf(faults));
+    ASSERT_EQ(qelttest::runTool({"init", imported}).status, 0);
+    const qelttest::ToolRun run = qelttest::runTool({"import", imported, dir.file("faults.csv")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(everyAnswer(imported), everyAnswer(old));
+    // The base faults once, the one in other words once, and each ECU's own.
+    EXPECT_EQ(qelttest::countRows(imported, "FAULT"), 30 + 1 + 500 + 19 * 5);
+    EXPECT_EQ(qelttest::countRows(imported, "I_ECUFAU"), static_cast<long long>(faults.size()));
+}
+
+TEST(Optimize, FoldsTheIdenticalFaultsOfAFileIntoOneRowEach) {
+    qelttest::TempDir dir;
+    const std::string path = dir.file("old.db");
+    // One row per ECU and fault, as the import stored them before.
+    qelttest::createFaultDb(path, inheritedCatalogue());
+    // A link that the fold makes twice, and a fault no ECU lists.
+    qelttest::execSql(path,
+                      "INSERT INTO I_ECUFAU SELECT 1, FAUID FROM FAULT f WHERE FAUCODEMETHOD = 'U0101' "
+                      "AND NOT EXISTS (SELECT 1 FROM I_ECUFAU WHERE FAUID = f.FAUID AND ECUID = 1) LIMIT 1;"
+                      "INSERT INTO FAULT (FAULIB, FAUCODEMETHOD) VALUES ('listed by none', 'Z1')");
+    const std::vector<std::string> before = everyAnswer(path);
+    const qelttest::ToolRun run = qelttest::runTool({"optimize", path});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(everyAnswer(path), before);
+    // As the import stores the catalogue, and the fault that no ECU lists kept.
+    EXPECT_EQ(qelttest::countRows(path, "FAULT"), 30 + 1 + 500 + 19 * 5 + 1);
+    EXPECT_EQ(qelttest::countRows(path, "I_ECUFAU"), static_cast<long long>(inheritedCatalogue().size()));
+    EXPECT_EQ(column(path,
+                     "SELECT count(*) FROM I_ECUFAU l LEFT JOIN FAULT f ON f.FAUID = l.FAUID "
+                     "WHERE f.FAUID IS NULL"),
+              std::vector<std::string>{"0"});
 }
 
 TEST(Optimize, RefusesWhatIsNoWritableSqliteFaultFileAndNamesTheCause) {

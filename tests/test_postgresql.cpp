@@ -12,6 +12,7 @@
 #include "CTable.h"
 #include "LookupCases.h"
 #include "PgFixture.h"
+#include "RowsInMemory.h"
 #include "qelt.h"
 
 using qelttest::PgDatabase;
@@ -41,6 +42,22 @@ TEST_F(PgTest, SharedLookupCases) {
     PgDatabase db(qelttest::lookupFaults());
     ASSERT_TRUE(QELT_Connect("", db.uri().c_str(), user().c_str(), password().c_str()));
     qelttest::runLookupCases();
+    EXPECT_TRUE(QELT_Disconnect());
+}
+
+// As on a file: the faults several ECUs list word for word, imported
+// through the pipeline, are stored once and answer as before.
+TEST_F(PgTest, SharedLookupCasesOnFaultsStoredOnce) {
+    PgDatabase db(std::vector<qelttest::Fault>{});
+    const std::vector<qelttest::Fault> faults = qelttest::inheritedLookupFaults();
+    qelttest::importThroughPipeline(db.uri(), faults);
+    // A second import of the same faults adds no row: each equals one stored.
+    qelttest::importThroughPipeline(db.uri(), {{15, "M1", "R1", "Mass air flow", 1, 2, "A1", "Check the sensor"}});
+    EXPECT_EQ(db.value("SELECT count(*) FROM FAULT"), std::to_string(qelttest::distinctFaults(faults)));
+    EXPECT_EQ(db.value("SELECT count(*) FROM I_ECUFAU"), std::to_string(faults.size() + 1));
+    ASSERT_TRUE(QELT_Connect("", db.uri().c_str(), user().c_str(), password().c_str()));
+    qelttest::runLookupCases();
+    qelttest::runLookupCases(qelttest::casesOfEcu1AsEcu(11));
     EXPECT_TRUE(QELT_Disconnect());
 }
 

@@ -59,7 +59,7 @@ cmake -S "$here/cxx" -B "$work/cxx" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_CO
 cmake --build "$work/cxx" >>"$work/cxx.log"
 got=$("$work/cxx/consumer" "$sample" 0171)
 expected='System too lean, bank 1 (fuel trim at its "rich" limit)|Look for intake leaks, a weak fuel pump or a dirty air flow sensor.
-242 faults'
+198 faults'
 [ "$got" = "$expected" ] || { echo "C++ consumer printed: $got" >&2; exit 1; }
 
 # The installed tool finds its libraries, and its schema file is there.
