@@ -3,12 +3,14 @@
 #include <libxml/xmlreader.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <utility>
 
 #include "Failure.h"
+#include "Report.h"
 
 namespace qeltcli {
 
@@ -124,6 +126,31 @@ private:
         }
     }
 
+    // An element by its short name, or its ID when it has none.
+    static std::string named(const std::string& shortName, const std::string& id) {
+        return shortName.empty() ? "ID " + id : shortName;
+    }
+
+    // The text just read as a decimal integer from low to high; blanks around
+    // it collapse, as for any XML Schema integer.
+    std::uint64_t number(xmlTextReaderPtr reader, const std::string& owner, const std::string& element,
+                         std::uint64_t low, std::uint64_t high) const {
+        const char* const kBlanks = " \t\r\n";
+        const std::size_t first = m_text.find_first_not_of(kBlanks);
+        const std::size_t last = m_text.find_last_not_of(kBlanks);
+        std::uint64_t value = 0;
+        if (first != std::string::npos) {
+            const char* end = m_text.data() + last + 1;
+            const auto [stop, error] = std::from_chars(m_text.data() + first, end, value);
+            if (error == std::errc() && stop == end && value >= low && value <= high) {
+                return value;
+            }
+        }
+        throw Failure(kExitFailed, m_name + ": line " + std::to_string(lineOf(reader)) + ": " + owner + ": " + element +
+                                       " \"" + shortened(m_text) + "\" is not a whole number from " +
+                                       std::to_string(low) + " to " + std::to_string(high));
+    }
+
     const std::string& parent(std::size_t up = 1) const {
         static const std::string kNone;
         return m_path.size() > up ? m_path[m_path.size() - 1 - up] : kNone;
@@ -178,7 +205,7 @@ private:
             m_dtc = m_model.m_dtcs.size();
             m_model.m_dtcs.push_back({attribute(reader, "ID"),
                                       "",
-                                      "",
+                                      std::nullopt,
                                       "",
                                       "",
                                       std::nullopt,
@@ -222,21 +249,20 @@ private:
                 dtc->sdgs.back().caption = m_text;
             }
         } else if (name == "BIT-LENGTH" && up == "DIAG-CODED-TYPE" && m_dop && !m_dtc) {
-            const unsigned long bits = std::strtoul(m_text.c_str(), nullptr, 10);
-            if (bits > kMaxBitLength) {
-                fail(reader, "BIT-LENGTH " + m_text + " is wider than any DTC (at most " +
-                                 std::to_string(kMaxBitLength) + " bits are read)");
-            }
-            m_model.m_dops[*m_dop].bitLength = static_cast<unsigned>(bits);
+            const OdxDtcDop& dop = m_model.m_dops[*m_dop];
+            m_model.m_dops[*m_dop].bitLength = static_cast<unsigned>(
+                number(reader, "DTC-DOP " + named(dop.shortName, dop.id), name, 1, kMaxBitLength));
         } else if (dtc != nullptr && up == "DTC") {
+            const std::string owner = "DTC " + named(dtc->shortName, dtc->id);
             if (name == "TROUBLE-CODE") {
-                dtc->troubleCode = m_text;
+                dtc->troubleCode =
+                    static_cast<std::uint32_t>(number(reader, owner, name, 0, (std::uint64_t{1} << kMaxBitLength) - 1));
             } else if (name == "DISPLAY-TROUBLE-CODE") {
                 dtc->display = m_text;
             } else if (name == "TEXT") {
                 dtc->text = m_text;
             } else if (name == "LEVEL") {
-                dtc->level = std::strtol(m_text.c_str(), nullptr, 10);
+                dtc->level = static_cast<unsigned>(number(reader, owner, name, 0, kMaxLevel));
             }
         } else if (name == "DTC" && up == "DTCS") {
             m_dtc.reset();
@@ -269,13 +295,14 @@ void OdxModel::read(const std::string& name, ReadFn readFn, void* context) {
     OdxParser(*this, name).run(readFn, context);
 }
 
-const OdxLayer* OdxModel::layer(const std::string& shortName) const {
+std::vector<const OdxLayer*> OdxModel::layersNamed(const std::string& shortName) const {
+    std::vector<const OdxLayer*> named;
     for (const OdxLayer& candidate : m_layers) {
         if (candidate.shortName == shortName) {
-            return &candidate;
+            named.push_back(&candidate);
         }
     }
-    return nullptr;
+    return named;
 }
 
 std::string OdxModel::layerNames() const {

@@ -2,6 +2,7 @@
 #define QELTCLI_ODXMODEL_H
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -27,19 +28,22 @@ struct OdxSdg {
 struct OdxDtc {
     std::string id;
     std::string shortName;
-    std::string troubleCode;
+    // TROUBLE-CODE, a decimal number of at most kMaxBitLength bits.
+    std::optional<std::uint32_t> troubleCode;
     std::string display;
     std::string text;
-    std::optional<long> level;
+    std::optional<unsigned> level;
     std::vector<OdxSdg> sdgs;
     // Where it is: the document (OdxModel::fileName) and the line of its DTC element.
     std::size_t file = 0;
     long line = 0;
 };
 
-// A coded type wider than this is a damaged file: its raw code would have a
-// digit for every four bits. A lookup matches far fewer (longestCode).
-constexpr unsigned long kMaxBitLength = 1024;
+// DTCs are coded in at most 32 bits (UDS sends 24, OBD 16): anything wider
+// is a damaged file, not a code an ECU could send.
+constexpr unsigned kMaxBitLength = 32;
+// LEVEL is a byte.
+constexpr unsigned kMaxLevel = 255;
 
 struct OdxDtcDop {
     std::string id;
@@ -82,7 +86,8 @@ public:
     void read(const std::string& name, ReadFn readFn, void* context);
 
     const std::vector<OdxLayer>& layers() const { return m_layers; }
-    const OdxLayer* layer(const std::string& shortName) const;
+    // The layers of that short name: more than one when containers share it.
+    std::vector<const OdxLayer*> layersNamed(const std::string& shortName) const;
     // The DTCs a layer has, its own and inherited, each once, in file order.
     std::vector<LayerDtc> dtcsOf(const OdxLayer& layer) const;
     // The name a document was read under, as read's name gave it.

@@ -225,6 +225,84 @@ TEST(Odx, RefusesWhatItCannotImportAndWritesNothing) {
     }
 }
 
+// One layer with one DTC-DOP of one DTC; the element text is put in as given.
+std::string oneDtc(const std::string& bitLength, const std::string& troubleCode, const std::string& level) {
+    return "<ODX>\n<DIAG-LAYER-CONTAINER ID=\"C\"><SHORT-NAME>C</SHORT-NAME><BASE-VARIANTS>\n"
+           "<BASE-VARIANT ID=\"B\"><SHORT-NAME>Base</SHORT-NAME><DTC-DOPS>\n"
+           "<DTC-DOP ID=\"D\"><SHORT-NAME>Dops</SHORT-NAME>\n"
+           "<DIAG-CODED-TYPE>" +
+           bitLength + "</DIAG-CODED-TYPE>\n<DTCS><DTC ID=\"T\"><SHORT-NAME>Dtc1</SHORT-NAME>\n" + troubleCode + "\n" +
+           level +
+           "\n</DTC></DTCS></DTC-DOP></DTC-DOPS></BASE-VARIANT>\n"
+           "</BASE-VARIANTS></DIAG-LAYER-CONTAINER></ODX>\n";
+}
+
+// Numbers that could only come from a damaged file are refused where they stand.
+TEST(Odx, RefusesNumbersNoDtcHas) {
+    struct Case {
+        std::string bitLength;
+        std::string troubleCode;
+        std::string level;
+        std::string err;  // after "FILE: "; empty: imported
+    };
+    const std::string code = "<TROUBLE-CODE>1</TROUBLE-CODE>";
+    const auto bits = [](const std::string& n) { return "<BIT-LENGTH>" + n + "</BIT-LENGTH>"; };
+    const auto trouble = [](const std::string& n) { return "<TROUBLE-CODE>" + n + "</TROUBLE-CODE>"; };
+    const auto level = [](const std::string& n) { return "<LEVEL>" + n + "</LEVEL>"; };
+    const std::string badBits = "line 5: DTC-DOP Dops: BIT-LENGTH ";
+    const Case cases[] = {
+        {bits("16"), code, level("2"), ""},
+        {bits("32"), trouble("4294967295"), "", ""},
+        {bits("1"), trouble("1"), level("0"), ""},
+        {"", trouble("16777215"), "", ""},
+        {bits("-8"), code, "", badBits + "\"-8\" is not a whole number from 1 to 32"},
+        {bits("0"), code, "", badBits + "\"0\" is not a whole number from 1 to 32"},
+        {bits("33"), code, "", badBits + "\"33\" is not a whole number from 1 to 32"},
+        {bits("4294967297"), code, "", badBits + "\"4294967297\" is not a whole number from 1 to 32"},
+        {bits("abc"), code, "", badBits + "\"abc\" is not a whole number from 1 to 32"},
+        {bits("0x10"), code, "", badBits + "\"0x10\" is not a whole number from 1 to 32"},
+        {bits(""), code, "", "line 5: DTC-DOP Dops: BIT-LENGTH \"\" is not a whole number from 1 to 32"},
+        {bits("8"), code, level("3abc"), "line 8: DTC Dtc1: LEVEL \"3abc\" is not a whole number from 0 to 255"},
+        {bits("8"), code, level("256"), "line 8: DTC Dtc1: LEVEL \"256\" is not a whole number from 0 to 255"},
+        {bits("8"), code, level("-1"), "line 8: DTC Dtc1: LEVEL \"-1\" is not a whole number from 0 to 255"},
+        {bits("32"), trouble("4294967296"), "",
+         "line 7: DTC Dtc1: TROUBLE-CODE \"4294967296\" is not a whole number from 0 to 4294967295"},
+        {bits("8"), trouble("256"), "",
+         "line 6, layer Base, DTC Dtc1: TROUBLE-CODE 256 does not fit the DTC-DOP's 8 bits"},
+        {"", trouble("16777216"), "",
+         "line 6, layer Base, DTC Dtc1: TROUBLE-CODE 16777216 does not fit the DTC-DOP's 24 bits"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string db = dir.file("faults.db");
+        ASSERT_EQ(runTool({"init", db}).status, 0);
+        const std::string file = dir.file("one.odx-d");
+        qelttest::writeFile(file, oneDtc(c.bitLength, c.troubleCode, c.level));
+        const ToolRun run = runTool({"import", db, file, "--ecu", "Base=1", "--level-as", "type"});
+        SCOPED_TRACE(c.bitLength + c.troubleCode + c.level);
+        EXPECT_EQ(run.status, c.err.empty() ? 0 : 1);
+        EXPECT_EQ(run.err, c.err.empty() ? "" : "qelt: " + file + ": " + c.err + "\n");
+    }
+}
+
+// Containers may name their layers alike; --ecu cannot say which is meant.
+TEST(Odx, ALayerNameTwoContainersShareIsRefused) {
+    TempDir dir;
+    const std::string db = dir.file("faults.db");
+    ASSERT_EQ(runTool({"init", db}).status, 0);
+    const std::string file = dir.file("two.odx-d");
+    qelttest::writeFile(file,
+                        "<ODX><DIAG-LAYER-CONTAINER ID=\"C1\"><SHORT-NAME>One</SHORT-NAME><BASE-VARIANTS>"
+                        "<BASE-VARIANT ID=\"B1\"><SHORT-NAME>Base</SHORT-NAME></BASE-VARIANT></BASE-VARIANTS>"
+                        "</DIAG-LAYER-CONTAINER><DIAG-LAYER-CONTAINER ID=\"C2\"><SHORT-NAME>Two</SHORT-NAME>"
+                        "<BASE-VARIANTS><BASE-VARIANT ID=\"B2\"><SHORT-NAME>Base</SHORT-NAME></BASE-VARIANT>"
+                        "</BASE-VARIANTS></DIAG-LAYER-CONTAINER></ODX>\n");
+    const ToolRun run = runTool({"import", db, file, "--ecu", "Base=1"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err,
+              "qelt: " + file + ": the layer name Base is ambiguous: ID B1 in One and ID B2 in Two share that name\n");
+}
+
 // An ODX file takes no CSV option.
 TEST(Odx, CsvOptionsAreRefused) {
     TempDir dir;
