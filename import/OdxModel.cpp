@@ -343,41 +343,62 @@ const OdxDtc* OdxModel::findDtc(const OdxRef& ref, const std::string& from) cons
     return resolve(m_dtcIds, m_dtcs, m_documentOfLayer, ref, from);
 }
 
-const OdxModel::DopsByName& OdxModel::dopsOf(const OdxLayer& layer, std::map<const OdxLayer*, DopsByName>& done,
-                                             std::set<const OdxLayer*>& open) const {
-    const auto known = done.find(&layer);
-    if (known != done.end()) {
-        return known->second;
-    }
-    if (!open.insert(&layer).second) {
-        throw Failure(kExitFailed, "layer " + layer.shortName + " inherits from itself through PARENT-REFS");
-    }
-    DopsByName dops;
-    for (const std::size_t own : layer.dops) {
-        dops[m_dops[own].shortName] = &m_dops[own];
-    }
-    for (const OdxParent& parentRef : layer.parents) {
+const OdxModel::DopsByName& OdxModel::dopsOf(const OdxLayer& root) const {
+    m_dopsOfLayer.resize(m_layers.size());
+    const auto indexOf = [this](const OdxLayer& layer) { return static_cast<std::size_t>(&layer - m_layers.data()); };
+    const auto parentOf = [this](const OdxLayer& layer, const OdxParent& parentRef) -> const OdxLayer& {
         const OdxLayer* parent = findLayer(parentRef.ref, layer.document);
         if (parent == nullptr) {
             throw Failure(kExitFailed, "layer " + layer.shortName + ": PARENT-REF " + parentRef.ref.id +
                                            (parentRef.ref.docRef.empty() ? "" : " in " + parentRef.ref.docRef) +
                                            " names no layer");
         }
-        for (const auto& [shortName, dop] : dopsOf(*parent, done, open)) {
-            // The layer's own DTC-DOP of the same short name wins over the parent's.
-            if (parentRef.notInheritedDops.count(shortName) == 0) {
-                dops.emplace(shortName, dop);
+        return *parent;
+    };
+    // A layer is met twice on the stack: first its parents are put above
+    // it, then, with theirs known, its own are worked out. open holds the
+    // layers between the two, the path from root: a parent among them is a cycle.
+    std::vector<std::size_t> stack = {indexOf(root)};
+    std::set<std::size_t> open;
+    while (!stack.empty()) {
+        const std::size_t at = stack.back();
+        if (m_dopsOfLayer[at]) {
+            stack.pop_back();
+            continue;
+        }
+        const OdxLayer& layer = m_layers[at];
+        if (open.insert(at).second) {
+            for (const OdxParent& parentRef : layer.parents) {
+                const std::size_t parent = indexOf(parentOf(layer, parentRef));
+                if (open.count(parent) != 0) {
+                    throw Failure(kExitFailed,
+                                  "layer " + m_layers[parent].shortName + " inherits from itself through PARENT-REFS");
+                }
+                stack.push_back(parent);
+            }
+            continue;
+        }
+        DopsByName dops;
+        for (const std::size_t own : layer.dops) {
+            dops[m_dops[own].shortName] = &m_dops[own];
+        }
+        for (const OdxParent& parentRef : layer.parents) {
+            for (const auto& [shortName, dop] : *m_dopsOfLayer[indexOf(parentOf(layer, parentRef))]) {
+                // The layer's own DTC-DOP of the same short name wins over the parent's.
+                if (parentRef.notInheritedDops.count(shortName) == 0) {
+                    dops.emplace(shortName, dop);
+                }
             }
         }
+        m_dopsOfLayer[at] = std::move(dops);
+        open.erase(at);
+        stack.pop_back();
     }
-    open.erase(&layer);
-    return done.emplace(&layer, std::move(dops)).first->second;
+    return *m_dopsOfLayer[indexOf(root)];
 }
 
 std::vector<LayerDtc> OdxModel::dtcsOf(const OdxLayer& layer) const {
-    std::map<const OdxLayer*, DopsByName> done;
-    std::set<const OdxLayer*> open;
-    const DopsByName& byName = dopsOf(layer, done, open);
+    const DopsByName& byName = dopsOf(layer);
     // Linked DTC-DOPs bring their DTCs too, each DOP once.
     std::vector<const OdxDtcDop*> pending;
     pending.reserve(byName.size());

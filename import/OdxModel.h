@@ -102,10 +102,10 @@ private:
     const OdxDtc* findDtc(const OdxRef& ref, const std::string& from) const;
     using DopsByName = std::map<std::string, const OdxDtcDop*>;
     // The DTC-DOPs a layer has by short name, its own over its parents'.
-    // Each layer is worked out once, so that a parent met along several
-    // paths costs nothing more; open holds the layers being worked out.
-    const DopsByName& dopsOf(const OdxLayer& layer, std::map<const OdxLayer*, DopsByName>& done,
-                             std::set<const OdxLayer*>& open) const;
+    // Each layer is worked out once, parents first, on a stack of our own:
+    // a chain of layers as long as the file allows costs no call depth, and
+    // a parent met along several paths or by several layers nothing more.
+    const DopsByName& dopsOf(const OdxLayer& layer) const;
 
     std::vector<OdxLayer> m_layers;
     std::vector<OdxDtcDop> m_dops;
@@ -117,6 +117,8 @@ private:
     std::map<std::string, std::size_t> m_layerIds;
     // A layer's short name names its container too, as a DOCREF may.
     std::map<std::string, std::string> m_documentOfLayer;
+    // dopsOf's results by layer index, as they are worked out.
+    mutable std::vector<std::optional<DopsByName>> m_dopsOfLayer;
 };
 
 }  // namespace qeltcli

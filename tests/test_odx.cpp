@@ -151,6 +151,61 @@ TEST(Odx, AParentReachedAlongManyPathsIsReadOnce) {
     EXPECT_NE(run.out.find("\nL40    BASE-VARIANT  1\n"), std::string::npos) << run.out;
 }
 
+// Layer i names layer parentOf(i) as its parent; layer 0 holds the one DTC.
+std::string chainOfLayers(int layers, int (*parentOf)(int)) {
+    std::string text = "<ODX><DIAG-LAYER-CONTAINER ID=\"C\"><SHORT-NAME>C</SHORT-NAME><BASE-VARIANTS>\n";
+    for (int i = 0; i < layers; ++i) {
+        const std::string name = "L" + std::to_string(i);
+        text += "<BASE-VARIANT ID=\"" + name + "\"><SHORT-NAME>" + name + "</SHORT-NAME>";
+        if (i == 0) {
+            text +=
+                "<DTC-DOPS><DTC-DOP ID=\"D\"><SHORT-NAME>D</SHORT-NAME><DTCS><DTC ID=\"T\"><SHORT-NAME>T</SHORT-NAME>"
+                "<TROUBLE-CODE>1</TROUBLE-CODE><TEXT>root</TEXT></DTC></DTCS></DTC-DOP></DTC-DOPS>";
+        }
+        const int parent = parentOf(i);
+        if (parent >= 0) {
+            text += "<PARENT-REFS><PARENT-REF ID-REF=\"L" + std::to_string(parent) + "\"/></PARENT-REFS>";
+        }
+        text += "</BASE-VARIANT>\n";
+    }
+    return text + "</BASE-VARIANTS></DIAG-LAYER-CONTAINER></ODX>\n";
+}
+
+// Each layer the parent of the next, as deep as a file of a few MB allows:
+// no call depth per level (it overflowed the stack), no walk per layer listed.
+TEST(Odx, AChainOfTwentyThousandLayersListsAndImports) {
+    constexpr int kLayers = 20000;
+    TempDir dir;
+    const std::string file = dir.file("chain.odx-d");
+    qelttest::writeFile(file, chainOfLayers(kLayers, [](int i) { return i - 1; }));
+    const ToolRun list = runTool({"odx", "list", file});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_NE(list.out.find("\nL19999  BASE-VARIANT  1\n"), std::string::npos);
+    const std::string db = dir.file("faults.db");
+    ASSERT_EQ(runTool({"init", db}).status, 0);
+    const ToolRun run = runTool({"import", db, file, "--ecu", "L19999=1"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(lookup(db, {"--ecu", "1", "--raw", "000001"}),
+              "CODE    FOUND  LABEL  STATUS  TYPE  HELP\n000001  yes    root   0       0\n");
+}
+
+// Itself, through one layer, through a thousand: the first layer listed is where the cycle shows.
+TEST(Odx, ALayerThatInheritsFromItselfIsRefused) {
+    int (*const parents[])(int) = {
+        [](int i) { return i; },
+        [](int i) { return 2 - i; },
+        [](int i) { return i == 0 ? 999 : i - 1; },
+    };
+    for (int (*const parentOf)(int) : parents) {
+        TempDir dir;
+        const std::string file = dir.file("cycle.odx-d");
+        qelttest::writeFile(file, chainOfLayers(1000, parentOf));
+        const ToolRun run = runTool({"odx", "list", file});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "qelt: layer L0 inherits from itself through PARENT-REFS\n");
+    }
+}
+
 TEST(Odx, RefusesWhatItCannotImportAndWritesNothing) {
     struct Case {
         std::string file;
