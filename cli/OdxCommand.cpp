@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <new>
 
 #include "CsvReader.h"
 #include "Failure.h"
@@ -37,6 +38,17 @@ std::string head(const std::string& path) {
 }
 
 bool isZip(const std::string& bytes) { return bytes.compare(0, 4, "PK\x03\x04") == 0; }
+
+// What fn returns; running out of memory on the way is said of the file
+// being read, not as the bare exception.
+template <class Fn>
+auto reading(const std::string& path, Fn fn) -> decltype(fn()) {
+    try {
+        return fn();
+    } catch (const std::bad_alloc&) {
+        throw Failure(kExitFailed, "out of memory reading " + path);
+    }
+}
 
 OdxModel load(const std::string& path) {
     OdxModel model;
@@ -137,11 +149,14 @@ bool isOdxFile(const std::string& path) {
 }
 
 int runOdxList(const OdxListOptions& options, std::ostream& out) {
-    const OdxModel model = load(options.file);
-    std::vector<std::vector<std::string>> rows = {{"LAYER", "KIND", "DTCS"}};
-    for (const OdxLayer& layer : model.layers()) {
-        rows.push_back({printable(layer.shortName), layer.kind, std::to_string(model.dtcsOf(layer).size())});
-    }
+    const auto rows = reading(options.file, [&options] {
+        const OdxModel model = load(options.file);
+        std::vector<std::vector<std::string>> listed = {{"LAYER", "KIND", "DTCS"}};
+        for (const OdxLayer& layer : model.layers()) {
+            listed.push_back({printable(layer.shortName), layer.kind, std::to_string(model.dtcsOf(layer).size())});
+        }
+        return listed;
+    });
     printRows(out, rows);
     return kExitOk;
 }
@@ -165,21 +180,23 @@ std::string odxOnlyOption(const OdxImportOptions& options) {
 
 std::unique_ptr<FaultSource> openOdxSource(const std::string& path, const OdxImportOptions& options) {
     const std::map<std::string, long> ecus = ecuMapping(options);
-    OdxModel model = load(path);
-    if (ecus.empty()) {
-        throw Failure(kExitUsage, path +
-                                      ": say which layer becomes which ECU with --ecu LAYER=ID or "
-                                      "--ecu-map; the layers are " +
-                                      model.layerNames());
-    }
     OdxRowSettings settings;
     settings.decimalRaw = options.rawFormat == "decimal";
     settings.helpSdg = options.helpSdg;
     settings.positionSdg = options.positionSdg;
     settings.levelAs = options.levelAs;
-    return std::make_unique<OdxSource>(path, std::move(model),
-                                       std::vector<std::pair<std::string, long>>(ecus.begin(), ecus.end()),
-                                       std::move(settings));
+    return reading(path, [&]() -> std::unique_ptr<FaultSource> {
+        OdxModel model = load(path);
+        if (ecus.empty()) {
+            throw Failure(kExitUsage, path +
+                                          ": say which layer becomes which ECU with --ecu LAYER=ID or "
+                                          "--ecu-map; the layers are " +
+                                          model.layerNames());
+        }
+        return std::make_unique<OdxSource>(path, std::move(model),
+                                           std::vector<std::pair<std::string, long>>(ecus.begin(), ecus.end()),
+                                           std::move(settings));
+    });
 }
 
 }  // namespace qeltcli

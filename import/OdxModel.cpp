@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 
+#include "CsvReader.h"
 #include "Failure.h"
 #include "Report.h"
 
@@ -54,6 +56,119 @@ struct GlobalErrorsReset {
     }
 };
 
+// libxml2 (2.9) checks each attribute of a start tag against all before it:
+// an element with 300,000 of them takes minutes. ODX elements have a handful
+// (ID, OID, DOCREF, DOCTYPE, xmlns...), so the bytes are scanned as they are
+// handed over and the read fails past this many, before libxml2 has the tag.
+constexpr long kMaxAttributes = 256;
+
+class AttributeGuard {
+public:
+    AttributeGuard(OdxModel::ReadFn readFn, void* context) : m_readFn(readFn), m_context(context) {}
+
+    static int read(void* self, char* buf, int size) {
+        auto* guard = static_cast<AttributeGuard*>(self);
+        const int got = guard->m_readFn(guard->m_context, buf, size);
+        if (got > 0 && !guard->scan(reinterpret_cast<const unsigned char*>(buf), static_cast<std::size_t>(got))) {
+            return -1;
+        }
+        return got;
+    }
+
+    // The line of the start tag with too many attributes; 0 while there is none.
+    long trippedAt() const { return m_tripped ? m_line : 0; }
+
+private:
+    enum class State { Text, Open, Tag, Quoted, Markup, Comment, Cdata, Other };
+
+    // Only ASCII marks tags, in UTF-8 and the like as in UTF-16: a UTF-16
+    // code unit with a high byte is a character like any other.
+    bool scan(const unsigned char* data, std::size_t size) {
+        if (m_units == Units::Unknown) {
+            // By the byte-order mark or the '<' that opens every XML document.
+            const unsigned a = size > 0 ? data[0] : 0;
+            const unsigned b = size > 1 ? data[1] : 0;
+            m_units = (a == 0xFF && b == 0xFE) || (a == '<' && b == 0)   ? Units::Utf16Le
+                      : (a == 0xFE && b == 0xFF) || (a == 0 && b == '<') ? Units::Utf16Be
+                                                                         : Units::Bytes;
+        }
+        for (std::size_t i = 0; i < size; ++i) {
+            unsigned unit = data[i];
+            if (m_units != Units::Bytes) {
+                if (!m_half) {
+                    m_half = true;
+                    m_first = data[i];
+                    continue;
+                }
+                m_half = false;
+                unit = m_units == Units::Utf16Le ? (unit << 8U) | m_first : (m_first << 8U) | unit;
+            }
+            if (unit < 0x80 && !step(static_cast<char>(unit))) {
+                m_tripped = true;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool step(char c) {
+        m_line += c == '\n' ? 1 : 0;
+        switch (m_state) {
+        case State::Text:
+            m_state = c == '<' ? State::Open : State::Text;
+            break;
+        case State::Open:
+            m_state = c == '!' ? State::Markup : (c == '?' || c == '/' ? State::Other : State::Tag);
+            m_attributes = 0;
+            m_run = 0;
+            break;
+        case State::Tag:
+            if (c == '"' || c == '\'') {
+                m_quote = c;
+                m_state = State::Quoted;
+            } else if (c == '>') {
+                m_state = State::Text;
+            } else if (c == '=' && ++m_attributes > kMaxAttributes) {
+                return false;
+            }
+            break;
+        case State::Quoted:
+            m_state = c == m_quote ? State::Tag : State::Quoted;
+            break;
+        case State::Markup:
+            // "<!--" opens a comment, "<![" a CDATA section, anything else a declaration.
+            m_state = c == '-' ? State::Comment : (c == '[' ? State::Cdata : State::Other);
+            break;
+        case State::Comment:
+        case State::Cdata:
+            // Both end at "-->" or "]]>": a '>' after two of their closing character.
+            if (c == '>' && m_run >= 2) {
+                m_state = State::Text;
+            }
+            m_run = c == (m_state == State::Comment ? '-' : ']') ? m_run + 1 : 0;
+            break;
+        case State::Other:
+            m_state = c == '>' ? State::Text : State::Other;
+            break;
+        }
+        return true;
+    }
+
+    enum class Units { Unknown, Bytes, Utf16Le, Utf16Be };
+
+    OdxModel::ReadFn m_readFn;
+    void* m_context;
+    Units m_units = Units::Unknown;
+    bool m_half = false;
+    unsigned m_first = 0;
+    State m_state = State::Text;
+    char m_quote = '"';
+    long m_attributes = 0;
+    int m_run = 0;
+    long m_line = 1;
+    bool m_tripped = false;
+};
+
 }  // namespace
 
 // Reads one document as a stream: the element path says what a text or an
@@ -71,8 +186,9 @@ public:
         const std::unique_ptr<void, GlobalErrorsReset> resetGlobalErrors(this);
         // No entity substitution, no DTD loading, no network; libxml2's own
         // limits on entity amplification and depth stay on (no XML_PARSE_HUGE).
-        const std::unique_ptr<xmlTextReader, ReaderFree> reader(
-            xmlReaderForIO(readFn, nullptr, context, nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS));
+        AttributeGuard guard(readFn, context);
+        const std::unique_ptr<xmlTextReader, ReaderFree> reader(xmlReaderForIO(
+            AttributeGuard::read, nullptr, &guard, nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS));
         if (!reader) {
             throw Failure(kExitFailed, "cannot read " + m_name);
         }
@@ -80,6 +196,14 @@ public:
         int status = 0;
         while ((status = xmlTextReaderRead(reader.get())) == 1 && m_error.empty()) {
             node(reader.get());
+        }
+        if (guard.trippedAt() != 0) {
+            throw Failure(kExitFailed, m_name + ": line " + std::to_string(guard.trippedAt()) +
+                                           ": an element with more than " + std::to_string(kMaxAttributes) +
+                                           " attributes (ODX elements have a few)");
+        }
+        if (m_outOfMemory) {
+            throw std::bad_alloc();
         }
         if (!m_error.empty() || status < 0) {
             throw Failure(kExitFailed, m_error.empty() ? m_name + ": not well-formed XML" : m_error);
@@ -92,6 +216,9 @@ public:
 private:
     static void onError(void* self, xmlErrorPtr error) {
         auto* parser = static_cast<OdxParser*>(self);
+        if (error != nullptr && error->code == XML_ERR_NO_MEMORY) {
+            parser->m_outOfMemory = true;
+        }
         if (parser->m_error.empty() && error != nullptr && error->code == XML_ERR_ENTITY_LOOP) {
             // Where libxml2 stops inside an expansion is no place in the file.
             parser->m_error = parser->m_name +
@@ -124,6 +251,16 @@ private:
         if (root != "ODX") {
             throw Failure(kExitFailed, m_name + ": not an ODX file (its root element is " + root + ", not ODX)");
         }
+    }
+
+    // A text is kept whole, split as it may be by comments or CDATA
+    // sections, up to the length of a CSV field.
+    void append(xmlTextReaderPtr reader, std::string& to, const std::string& more) const {
+        if (to.size() + more.size() > CsvReader::kMaxFieldBytes) {
+            throw Failure(kExitFailed, m_name + ": line " + std::to_string(lineOf(reader)) + ": a text longer than " +
+                                           std::to_string(CsvReader::kMaxFieldBytes >> 20) + " MiB");
+        }
+        to += more;
     }
 
     // An element by its short name, or its ID when it has none.
@@ -178,7 +315,7 @@ private:
         case XML_READER_TYPE_TEXT:
         case XML_READER_TYPE_CDATA:
         case XML_READER_TYPE_SIGNIFICANT_WHITESPACE:
-            m_text += text(xmlTextReaderConstValue(reader));
+            append(reader, m_text, text(xmlTextReaderConstValue(reader)));
             break;
         default:
             break;
@@ -268,8 +405,7 @@ private:
             m_dtc.reset();
         } else if (name == "SD" && dtc != nullptr && !dtc->sdgs.empty()) {
             std::string& sdText = dtc->sdgs.back().text;
-            sdText += sdText.empty() ? "" : "\n";
-            sdText += m_text;
+            append(reader, sdText, (sdText.empty() ? "" : "\n") + m_text);
         } else if (name == "DTC-DOP" && up == "DTC-DOPS") {
             m_dop.reset();
         } else if (isLayerKind(name) && up == name + "S") {
@@ -282,6 +418,7 @@ private:
     std::string m_name;
     std::string m_error;
     bool m_sawOdx = false;
+    bool m_outOfMemory = false;
     std::vector<std::string> m_path;
     std::string m_text;
     std::string m_document;

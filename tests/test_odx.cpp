@@ -1,6 +1,9 @@
 // ODX files and PDX archives of our own, imported and looked up whole.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <zip.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -356,6 +359,130 @@ TEST(Odx, ALayerNameTwoContainersShareIsRefused) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err,
               "qelt: " + file + ": the layer name Base is ambiguous: ID B1 in One and ID B2 in Two share that name\n");
+}
+
+// An element with that many attributes, written in UTF-8 or UTF-16 (with its byte-order mark).
+std::string withAttributes(long count, bool utf16, const std::string& around = "") {
+    std::string text = "<ODX>" + around + "<A";
+    for (long i = 0; i < count; ++i) {
+        text += " a" + std::to_string(i) + "='1'";
+    }
+    text += "/>" + around + "</ODX>\n";
+    if (!utf16) {
+        return text;
+    }
+    std::string wide = "\xFF\xFE";
+    for (const char c : text) {
+        wide += {c, '\0'};
+    }
+    return wide;
+}
+
+// libxml2 takes minutes over an element with 300,000 attributes: they are
+// counted as the bytes go in, and past 256 the file is refused at once.
+TEST(Odx, ElementsWithManyAttributesAreRefusedBeforeTheyCost) {
+    struct Case {
+        long attributes;
+        bool utf16;
+        std::string around;
+        bool refused;
+    };
+    // Markup where '=' and quotes mean nothing.
+    const std::string equals(1000, '=');
+    const std::string quiet = "<!-- ' " + equals + " --><![CDATA[ \" " + equals + " ]]><?pi " + equals + "?>" + equals;
+    const Case cases[] = {
+        {256, false, "", false},   {257, false, "", true},     {300000, false, "", true}, {300000, true, "", true},
+        {256, true, quiet, false}, {256, false, quiet, false}, {257, false, quiet, true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string file = dir.file("attributes.odx-d");
+        qelttest::writeFile(file, withAttributes(c.attributes, c.utf16, c.around));
+        const auto start = std::chrono::steady_clock::now();
+        const ToolRun run = runTool({"odx", "list", file});
+        SCOPED_TRACE(std::to_string(c.attributes) + (c.utf16 ? " in UTF-16" : "") + (c.around.empty() ? "" : " quiet"));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(run.status, c.refused ? 1 : 0);
+        EXPECT_EQ(run.err, c.refused ? "qelt: " + file +
+                                           ": line 1: an element with more than 256 attributes (ODX "
+                                           "elements have a few)\n"
+                                     : "");
+    }
+}
+
+// A text is kept whole however it is split, up to 1 MiB: a label of 900 MB
+// came from a small file whose text comments cut into pieces.
+TEST(Odx, TextsLongerThanAMebibyteAreRefused) {
+    const std::string piece(1024, 'x');
+    std::string split;
+    for (int i = 0; i < 1024; ++i) {
+        split += piece + "<!-- -->";
+    }
+    struct Case {
+        std::string dtc;  // inside the DTC element
+        bool refused;
+    };
+    const Case cases[] = {
+        {"<TEXT>" + split + "</TEXT>", false},
+        {"<TEXT>" + split + "y</TEXT>", true},
+        {"<TEXT><![CDATA[" + split + "]]>y</TEXT>", true},
+        // The SD texts of an SDG are one text, one a line.
+        {"<SDGS><SDG><SD>" + std::string(1 << 19, 's') + "</SD><SD>" + std::string(1 << 19, 's') + "</SD></SDG></SDGS>",
+         true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string file = dir.file("text.odx-d");
+        std::string document = oneDtc("", "", "");
+        document.replace(document.find("\n\n"), 2, "\n" + c.dtc + "\n");
+        qelttest::writeFile(file, document);
+        const ToolRun run = runTool({"odx", "list", file});
+        EXPECT_EQ(run.status, c.refused ? 1 : 0) << run.err;
+        EXPECT_EQ(run.err, c.refused ? "qelt: " + file + ": line 7: a text longer than 1 MiB\n" : "");
+    }
+}
+
+// A small archive that unpacks to a million DTCs, read under a cap on the
+// tool's address space: the message names the file, the database is untouched.
+TEST(Odx, OutOfMemoryNamesTheFile) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator reserves more address space than the cap";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+    GTEST_SKIP() << "the sanitizer's allocator reserves more address space than the cap";
+#endif
+#endif
+    TempDir dir;
+    const std::string file = dir.file("many.pdx");
+    {
+        std::string body =
+            "<ODX><DIAG-LAYER-CONTAINER ID=\"C\"><SHORT-NAME>C</SHORT-NAME><BASE-VARIANTS><BASE-VARIANT ID=\"B\">"
+            "<SHORT-NAME>B</SHORT-NAME><DTC-DOPS><DTC-DOP ID=\"D\"><SHORT-NAME>D</SHORT-NAME><DTCS>";
+        for (int i = 0; i < 1000000; ++i) {
+            body += "<DTC ID=\"T" + std::to_string(i) + "\"><SHORT-NAME>T</SHORT-NAME></DTC>";
+        }
+        body += "</DTCS></DTC-DOP></DTC-DOPS></BASE-VARIANT></BASE-VARIANTS></DIAG-LAYER-CONTAINER></ODX>";
+        int error = 0;
+        zip_t* archive = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        ASSERT_NE(archive, nullptr);
+        zip_source_t* source = zip_source_buffer(archive, body.data(), body.size(), 0);
+        ASSERT_GE(zip_file_add(archive, "many.odx-d", source, ZIP_FL_ENC_UTF_8), 0);
+        ASSERT_EQ(zip_close(archive), 0);
+    }
+    const std::string db = dir.file("faults.db");
+    ASSERT_EQ(runTool({"init", db}).status, 0);
+    // Room for the tool and its libraries (about 70 MB), not for the DTCs (over 300 MB).
+    constexpr rlim_t kCap = rlim_t{256} << 20;
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
+    rlimit capped = before;
+    capped.rlim_cur = kCap;
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &capped), 0);
+    const ToolRun run = runTool({"import", db, file, "--ecu", "B=1"});
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &before), 0);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qelt: out of memory reading " + file + "\n");
+    EXPECT_EQ(lookup(db, {"--ecu", "1", "--raw", "0A7D01"}), "CODE    FOUND  LABEL  STATUS  TYPE  HELP\n0A7D01  no\n");
 }
 
 // An ODX file takes no CSV option.
