@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <new>
@@ -50,7 +51,7 @@ auto reading(const std::string& path, Fn fn) -> decltype(fn()) {
     }
 }
 
-OdxModel load(const std::string& path) {
+OdxModel readFile(const std::string& path) {
     OdxModel model;
     if (isZip(head(path))) {
         readPdx(path, model);
@@ -61,6 +62,15 @@ OdxModel load(const std::string& path) {
         throw Failure(kExitFailed, "cannot read " + path + ": " + std::strerror(errno));
     }
     model.read(path, readStream, &in);
+    return model;
+}
+
+// The file read, what it gets wrong said on standard error.
+OdxModel load(const std::string& path) {
+    OdxModel model = readFile(path);
+    for (const std::string& warning : model.warnings()) {
+        std::cerr << "qelt: warning: " << shownMessage(warning) << '\n';
+    }
     return model;
 }
 

@@ -211,11 +211,18 @@ public:
         if (!m_sawOdx) {
             throw Failure(kExitFailed, m_name + ": not an ODX file (no ODX element)");
         }
+        warnLenient();
     }
 
 private:
     static void onError(void* self, xmlErrorPtr error) {
         auto* parser = static_cast<OdxParser*>(self);
+        if (error != nullptr && error->code == XML_NS_ERR_UNDEFINED_NAMESPACE && error->str1 != nullptr &&
+            std::strcmp(error->str1, "xsi") == 0) {
+            // Generators write xsi:type without declaring xsi; what it means is plain.
+            parser->lenient(Leniency::UndeclaredXsi, error->line, "");
+            return;
+        }
         if (error != nullptr && error->code == XML_ERR_NO_MEMORY) {
             parser->m_outOfMemory = true;
         }
@@ -253,6 +260,40 @@ private:
         }
     }
 
+    // What a file gets wrong where the meaning is plain: read as meant, and
+    // said once a document for each kind, at its first place.
+    enum class Leniency { TextElements, UndeclaredXsi, Blanks };
+    struct Lenient {
+        long line;
+        std::string what;
+        long count;
+    };
+
+    void lenient(Leniency kind, long line, const std::string& what) {
+        ++m_lenient.emplace(kind, Lenient{line, what, 0}).first->second.count;
+    }
+
+    void warnLenient() const {
+        for (const auto& [kind, first] : m_lenient) {
+            std::string message = m_name + ": line " + std::to_string(first.line) + ": ";
+            switch (kind) {
+            case Leniency::TextElements:
+                message += "TEXT holds an element (" + first.what + "); its text is taken as the TEXT's";
+                break;
+            case Leniency::UndeclaredXsi:
+                message += "the prefix xsi is not declared; taken as the XML Schema instance namespace";
+                break;
+            case Leniency::Blanks:
+                message += "blanks around the number in " + first.what + " are dropped";
+                break;
+            }
+            if (first.count > 1) {
+                message += " (" + std::to_string(first.count - 1) + " more alike)";
+            }
+            m_model.m_warnings.push_back(message);
+        }
+    }
+
     // A text is kept whole, split as it may be by comments or CDATA
     // sections, up to the length of a CSV field.
     void append(xmlTextReaderPtr reader, std::string& to, const std::string& more) const {
@@ -271,7 +312,7 @@ private:
     // The text just read as a decimal integer from low to high; blanks around
     // it collapse, as for any XML Schema integer.
     std::uint64_t number(xmlTextReaderPtr reader, const std::string& owner, const std::string& element,
-                         std::uint64_t low, std::uint64_t high) const {
+                         std::uint64_t low, std::uint64_t high) {
         const char* const kBlanks = " \t\r\n";
         const std::size_t first = m_text.find_first_not_of(kBlanks);
         const std::size_t last = m_text.find_last_not_of(kBlanks);
@@ -280,6 +321,9 @@ private:
             const char* end = m_text.data() + last + 1;
             const auto [stop, error] = std::from_chars(m_text.data() + first, end, value);
             if (error == std::errc() && stop == end && value >= low && value <= high) {
+                if (first != 0 || last + 1 != m_text.size()) {
+                    lenient(Leniency::Blanks, lineOf(reader), element);
+                }
                 return value;
             }
         }
@@ -301,8 +345,10 @@ private:
         case XML_READER_TYPE_ENTITY_REFERENCE:
             fail(reader, "an entity reference is refused");
         case XML_READER_TYPE_ELEMENT: {
+            if (!m_textDepth) {
+                m_text.clear();
+            }
             m_path.push_back(text(xmlTextReaderConstLocalName(reader)));
-            m_text.clear();
             start(reader);
             if (xmlTextReaderIsEmptyElement(reader) != 0) {
                 end(reader);
@@ -324,7 +370,13 @@ private:
 
     void start(xmlTextReaderPtr reader) {
         const std::string& name = m_path.back();
-        if (m_path.size() == 1) {
+        if (m_textDepth) {
+            if (m_path.size() == *m_textDepth + 1) {
+                lenient(Leniency::TextElements, lineOf(reader), name);
+            }
+        } else if (name == "TEXT" && parent() == "DTC" && m_dtc) {
+            m_textDepth = m_path.size();
+        } else if (m_path.size() == 1) {
             notOdxUnless(name);
             m_sawOdx = true;
         } else if (isLayerKind(name) && parent() == name + "S") {
@@ -369,6 +421,12 @@ private:
     void end(xmlTextReaderPtr reader) {
         const std::string name = m_path.back();
         m_path.pop_back();
+        if (m_textDepth) {
+            if (m_path.size() >= *m_textDepth) {
+                return;  // inside TEXT: its text goes on
+            }
+            m_textDepth.reset();
+        }
         const std::string& up = m_path.empty() ? name : m_path.back();
         OdxDtc* dtc = m_dtc ? &m_model.m_dtcs[*m_dtc] : nullptr;
         if (name == "SHORT-NAME") {
@@ -419,6 +477,9 @@ private:
     std::string m_error;
     bool m_sawOdx = false;
     bool m_outOfMemory = false;
+    // Set while in a DTC's TEXT: the depth of m_path there.
+    std::optional<std::size_t> m_textDepth;
+    std::map<Leniency, Lenient> m_lenient;
     std::vector<std::string> m_path;
     std::string m_text;
     std::string m_document;

@@ -92,6 +92,8 @@ public:
     std::vector<LayerDtc> dtcsOf(const OdxLayer& layer) const;
     // The name a document was read under, as read's name gave it.
     const std::string& fileName(const OdxDtc& dtc) const { return m_files.at(dtc.file); }
+    // What the documents get wrong that was read as meant, one a line, each naming the file and line.
+    const std::vector<std::string>& warnings() const { return m_warnings; }
     // A line listing the layers' short names, for error messages.
     std::string layerNames() const;
 
@@ -111,6 +113,7 @@ private:
     std::vector<OdxDtcDop> m_dops;
     std::vector<OdxDtc> m_dtcs;
     std::vector<std::string> m_files;
+    std::vector<std::string> m_warnings;
     // "document/id" and the index into each list.
     std::map<std::string, std::size_t> m_dopIds;
     std::map<std::string, std::size_t> m_dtcIds;

@@ -485,6 +485,43 @@ TEST(Odx, OutOfMemoryNamesTheFile) {
     EXPECT_EQ(lookup(db, {"--ecu", "1", "--raw", "0A7D01"}), "CODE    FOUND  LABEL  STATUS  TYPE  HELP\n0A7D01  no\n");
 }
 
+// What other tools write where the meaning is plain is read as meant, and said.
+TEST(Odx, ReadsWhatOtherToolsWriteWithAWarning) {
+    TempDir dir;
+    const std::string file = dir.file("lenient.odx-d");
+    qelttest::writeFile(file,
+                        "<ODX>\n<DIAG-LAYER-CONTAINER ID=\"C\"><SHORT-NAME>C</SHORT-NAME><BASE-VARIANTS>\n"
+                        "<BASE-VARIANT ID=\"B\"><SHORT-NAME>Base</SHORT-NAME><DTC-DOPS>\n"
+                        "<DTC-DOP ID=\"D\"><SHORT-NAME>Dops</SHORT-NAME>\n"
+                        "<DIAG-CODED-TYPE xsi:type=\"STANDARD-LENGTH-TYPE\"><BIT-LENGTH> 16 </BIT-LENGTH>"
+                        "</DIAG-CODED-TYPE>\n<DTCS><DTC ID=\"T1\"><SHORT-NAME>T1</SHORT-NAME>\n"
+                        "<TROUBLE-CODE>\n  1 </TROUBLE-CODE><LEVEL>\t2</LEVEL>\n"
+                        "<TEXT><TI>Low <B>battery</B></TI></TEXT></DTC>\n"
+                        "<DTC ID=\"T2\"><SHORT-NAME>T2</SHORT-NAME><TROUBLE-CODE>2</TROUBLE-CODE>"
+                        "<TEXT>Plain <!-- note --></TEXT></DTC>\n"
+                        "<DTC ID=\"T3\"><SHORT-NAME>T3</SHORT-NAME><TROUBLE-CODE>3</TROUBLE-CODE><TEXT><TI>High</TI>"
+                        "<TI> voltage</TI></TEXT></DTC>\n"
+                        "</DTCS></DTC-DOP></DTC-DOPS></BASE-VARIANT>\n"
+                        "</BASE-VARIANTS></DIAG-LAYER-CONTAINER></ODX>\n");
+    const std::string db = dir.file("faults.db");
+    ASSERT_EQ(runTool({"init", db}).status, 0);
+    const ToolRun run = runTool({"import", db, file, "--ecu", "Base=1", "--level-as", "status"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "qelt: warning: " + file +
+                           ": line 9: TEXT holds an element (TI); its text is taken as the "
+                           "TEXT's (2 more alike)\n"
+                           "qelt: warning: " +
+                           file +
+                           ": line 5: the prefix xsi is not declared; taken as the XML Schema instance namespace\n"
+                           "qelt: warning: " +
+                           file + ": line 5: blanks around the number in BIT-LENGTH are dropped (2 more alike)\n");
+    EXPECT_EQ(lookup(db, {"--ecu", "1", "--raw", "0001", "0002", "0003"}),
+              "CODE  FOUND  LABEL         STATUS  TYPE  HELP\n"
+              "0001  yes    Low battery   2       0\n"
+              "0002  yes    Plain         0       0\n"
+              "0003  yes    High voltage  0       0\n");
+}
+
 // An ODX file takes no CSV option.
 TEST(Odx, CsvOptionsAreRefused) {
     TempDir dir;
