@@ -38,7 +38,51 @@ std::string head(const std::string& path) {
     return bytes;
 }
 
-bool isZip(const std::string& bytes) { return bytes.compare(0, 4, "PK\x03\x04") == 0; }
+// What a file is, by its first bytes: what is read as ODX and what each
+// other kind is told.
+enum class FileKind { Odx, Pdx, EmptyZip, Utf32, EbcdicUndeclared, Folder, Other };
+
+bool startsWith(const std::string& bytes, const char* prefix, std::size_t size) {
+    return bytes.compare(0, size, prefix, size) == 0;
+}
+
+FileKind kindOf(const std::string& path) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        return FileKind::Folder;
+    }
+    // Reading ahead would consume a pipe's input: only files are looked into.
+    if (!std::filesystem::is_regular_file(path, ignored)) {
+        return FileKind::Other;
+    }
+    std::string bytes = head(path);
+    if (startsWith(bytes, "PK\x03\x04", 4)) {
+        return FileKind::Pdx;
+    }
+    // An archive of no entry is its end record alone.
+    if (startsWith(bytes, "PK\x05\x06", 4)) {
+        return FileKind::EmptyZip;
+    }
+    // A byte-order mark, or the first '<', in four bytes.
+    if (startsWith(bytes, "\0\0\xFE\xFF", 4) || startsWith(bytes, "\xFF\xFE\0\0", 4) ||
+        startsWith(bytes, "\0\0\0<", 4) || startsWith(bytes, "<\0\0\0", 4)) {
+        return FileKind::Utf32;
+    }
+    // "<?xm" in EBCDIC is read by libxml2, which finds the code page in the
+    // declaration; "<ODX" with none cannot be.
+    if (startsWith(bytes, "\x4C\x6F\xA7\x94", 4)) {
+        return FileKind::Odx;
+    }
+    if (startsWith(bytes, "\x4C\xD6\xC4\xE7", 4)) {
+        return FileKind::EbcdicUndeclared;
+    }
+    // UTF-16 files hold the same letters with zero bytes between.
+    bytes.erase(std::remove(bytes.begin(), bytes.end(), '\0'), bytes.end());
+    // Any XML is read as ODX, so that another XML file is said not to be
+    // ODX rather than taken for a CSV file; a CSV header never opens with '<'.
+    const std::size_t first = bytes.find_first_not_of(" \t\r\n\xEF\xBB\xBF\xFE\xFF");
+    return first != std::string::npos && bytes[first] == '<' ? FileKind::Odx : FileKind::Other;
+}
 
 // What fn returns; running out of memory on the way is said of the file
 // being read, not as the bare exception.
@@ -51,9 +95,35 @@ auto reading(const std::string& path, Fn fn) -> decltype(fn()) {
     }
 }
 
+// What is said of a file of that kind, after its name; empty when it is read.
+const char* refusal(FileKind kind) {
+    switch (kind) {
+    case FileKind::EmptyZip:
+        return ": an empty zip archive, not a PDX (which holds ODX files)";
+    case FileKind::Utf32:
+        return ": a UTF-32 document: convert it to UTF-8 or UTF-16 (iconv -f UTF-32 -t UTF-8)";
+    case FileKind::EbcdicUndeclared:
+        return ": an EBCDIC document with no XML declaration to name its code page: add one (<?xml "
+               "version=\"1.0\" encoding=\"IBM037\"?>) or convert it to UTF-8";
+    case FileKind::Folder:
+        return " is a folder, not an ODX file or PDX archive";
+    case FileKind::Other:
+        return " is not an ODX file or PDX archive: it opens with neither '<' nor a zip header (CSV files are "
+               "imported with qelt import)";
+    case FileKind::Odx:
+    case FileKind::Pdx:
+        break;
+    }
+    return "";
+}
+
 OdxModel readFile(const std::string& path) {
     OdxModel model;
-    if (isZip(head(path))) {
+    const FileKind kind = kindOf(path);
+    if (*refusal(kind) != '\0') {
+        throw Failure(kExitFailed, path + refusal(kind));
+    }
+    if (kind == FileKind::Pdx) {
         readPdx(path, model);
         return model;
     }
@@ -141,21 +211,8 @@ void setUpOdx(CLI::App& command, OdxListOptions& options) {
 }
 
 bool isOdxFile(const std::string& path) {
-    // Reading ahead would consume a pipe's input: only files are looked into.
-    std::error_code ignored;
-    if (!std::filesystem::is_regular_file(path, ignored)) {
-        return false;
-    }
-    std::string bytes = head(path);
-    if (isZip(bytes)) {
-        return true;
-    }
-    // UTF-16 files hold the same letters with zero bytes between.
-    bytes.erase(std::remove(bytes.begin(), bytes.end(), '\0'), bytes.end());
-    // Any XML is read as ODX, so that another XML file is said not to be
-    // ODX rather than taken for a CSV file; a CSV header never opens with '<'.
-    const std::size_t first = bytes.find_first_not_of(" \t\r\n\xEF\xBB\xBF\xFE\xFF");
-    return first != std::string::npos && bytes[first] == '<';
+    const FileKind kind = kindOf(path);
+    return kind != FileKind::Folder && kind != FileKind::Other;
 }
 
 int runOdxList(const OdxListOptions& options, std::ostream& out) {

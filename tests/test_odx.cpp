@@ -1,9 +1,11 @@
 // ODX files and PDX archives of our own, imported and looked up whole.
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <sys/resource.h>
 #include <zip.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -520,6 +522,74 @@ TEST(Odx, ReadsWhatOtherToolsWriteWithAWarning) {
               "0001  yes    Low battery   2       0\n"
               "0002  yes    Plain         0       0\n"
               "0003  yes    High voltage  0       0\n");
+}
+
+// text in the encoding iconv names.
+std::string encoded(const std::string& text, const char* encoding) {
+    iconv_t convert = iconv_open(encoding, "UTF-8");
+    EXPECT_NE(convert, reinterpret_cast<iconv_t>(-1));
+    std::string out(text.size() * 4 + 8, '\0');
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    char* to = &out[0];
+    std::size_t toLeft = out.size();
+    EXPECT_NE(iconv(convert, &in, &inLeft, &to, &toLeft), static_cast<std::size_t>(-1));
+    iconv_close(convert);
+    out.resize(out.size() - toLeft);
+    return out;
+}
+
+// Each kind of file that is no ODX document, or one libxml2 cannot read as it
+// stands, is told what it is, by odx list and import alike.
+TEST(Odx, SaysWhatAFileIsWhenItIsNoOdx) {
+    const std::string odx = oneDtc("", "<TROUBLE-CODE>1</TROUBLE-CODE>", "");
+    struct Case {
+        std::string name;
+        std::string bytes;     // none: a folder
+        std::string listed;    // what odx list says after "qelt: FILE"; empty: it lists
+        std::string imported;  // the same for import, when it differs
+    };
+    const std::string notOdx =
+        " is not an ODX file or PDX archive: it opens with neither '<' nor a zip header (CSV "
+        "files are imported with qelt import)";
+    const std::string utf32 = ": a UTF-32 document: convert it to UTF-8 or UTF-16 (iconv -f UTF-32 -t UTF-8)";
+    const Case cases[] = {
+        {"folder", "", " is a folder, not an ODX file or PDX archive",
+         "--ecu is for ODX and PDX files; FILE is read as a CSV file"},
+        {"empty.pdx", std::string("PK\x05\x06", 4) + std::string(18, '\0'),
+         ": an empty zip archive, not a PDX (which holds ODX files)", ""},
+        {"le.odx-d", encoded(odx, "UTF-32LE"), utf32, ""},
+        {"be.odx-d", encoded(odx, "UTF-32BE"), utf32, ""},
+        {"bom.odx-d", encoded(odx, "UTF-32"), utf32, ""},
+        {"declared.odx-d", encoded("<?xml version=\"1.0\" encoding=\"IBM037\"?>\n" + odx, "IBM037"), "", ""},
+        {"undeclared.odx-d", encoded(odx, "IBM037"),
+         ": an EBCDIC document with no XML declaration to name its code page: add one (<?xml version=\"1.0\" "
+         "encoding=\"IBM037\"?>) or convert it to UTF-8",
+         ""},
+        {"faults.csv", "ecu,method\n1,P1\n", notOdx, "--ecu is for ODX and PDX files; FILE is read as a CSV file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string file = dir.file(c.name);
+        if (c.bytes.empty()) {
+            std::filesystem::create_directory(file);
+        } else {
+            qelttest::writeFile(file, c.bytes);
+        }
+        const ToolRun list = runTool({"odx", "list", file});
+        EXPECT_EQ(list.status, c.listed.empty() ? 0 : 1);
+        EXPECT_EQ(list.err, c.listed.empty() ? "" : "qelt: " + file + c.listed + "\n");
+        const std::string db = dir.file("faults.db");
+        ASSERT_EQ(runTool({"init", db}).status, 0);
+        const ToolRun run = runTool({"import", db, file, "--ecu", "Base=1"});
+        std::string said = c.imported.empty() ? (c.listed.empty() ? "" : file + c.listed) : c.imported;
+        if (said.find("FILE") != std::string::npos) {
+            said.replace(said.find("FILE"), 4, file);
+        }
+        EXPECT_EQ(run.status, said.empty() ? 0 : c.imported.empty() ? 1 : 2);
+        EXPECT_EQ(run.err, said.empty() ? "" : "qelt: " + said + "\n");
+    }
 }
 
 // An ODX file takes no CSV option.
