@@ -63,9 +63,10 @@ FileKind kindOf(const std::string& path) {
     if (startsWith(bytes, "PK\x05\x06", 4)) {
         return FileKind::EmptyZip;
     }
-    // A byte-order mark, or the first '<', in four bytes.
-    if (startsWith(bytes, "\0\0\xFE\xFF", 4) || startsWith(bytes, "\xFF\xFE\0\0", 4) ||
-        startsWith(bytes, "\0\0\0<", 4) || startsWith(bytes, "<\0\0\0", 4)) {
+    // '<' in four bytes, after a byte-order mark or not; a CSV file in
+    // UTF-32 is the CSV reader's to tell.
+    const std::size_t utf32Mark = startsWith(bytes, "\0\0\xFE\xFF", 4) || startsWith(bytes, "\xFF\xFE\0\0", 4) ? 4 : 0;
+    if (bytes.compare(utf32Mark, 4, "\0\0\0<", 4) == 0 || bytes.compare(utf32Mark, 4, "<\0\0\0", 4) == 0) {
         return FileKind::Utf32;
     }
     // "<?xm" in EBCDIC is read by libxml2, which finds the code page in the

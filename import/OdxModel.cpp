@@ -61,13 +61,24 @@ struct GlobalErrorsReset {
 // (ID, OID, DOCREF, DOCTYPE, xmlns...), so the bytes are scanned as they are
 // handed over and the read fails past this many, before libxml2 has the tag.
 constexpr long kMaxAttributes = 256;
+// A text is at most as long as a CSV field.
+constexpr std::size_t kMaxTextBytes = CsvReader::kMaxFieldBytes;
+// libxml2 reads a text cut by comments whole before it hands over the first
+// piece, holding three times its size: the scan stops it first. A character
+// reference (&quot;) is at most six characters a byte.
+constexpr std::size_t kMaxTextCharacters = 6 * kMaxTextBytes;
 
-class AttributeGuard {
+std::string textTooLong(const std::string& name, long line) {
+    return name + ": line " + std::to_string(line) + ": a text longer than " + std::to_string(kMaxTextBytes >> 20) +
+           " MiB";
+}
+
+class InputGuard {
 public:
-    AttributeGuard(OdxModel::ReadFn readFn, void* context) : m_readFn(readFn), m_context(context) {}
+    InputGuard(OdxModel::ReadFn readFn, void* context) : m_readFn(readFn), m_context(context) {}
 
     static int read(void* self, char* buf, int size) {
-        auto* guard = static_cast<AttributeGuard*>(self);
+        auto* guard = static_cast<InputGuard*>(self);
         const int got = guard->m_readFn(guard->m_context, buf, size);
         if (got > 0 && !guard->scan(reinterpret_cast<const unsigned char*>(buf), static_cast<std::size_t>(got))) {
             return -1;
@@ -75,8 +86,10 @@ public:
         return got;
     }
 
-    // The line of the start tag with too many attributes; 0 while there is none.
-    long trippedAt() const { return m_tripped ? m_line : 0; }
+    enum class Tripped { No, Attributes, Text };
+    // What stopped the read, at which line.
+    Tripped tripped() const { return m_tripped; }
+    long line() const { return m_tripped == Tripped::Text ? m_textLine : m_line; }
 
 private:
     enum class State { Text, Open, Tag, Quoted, Markup, Comment, Cdata, Other };
@@ -103,22 +116,27 @@ private:
                 m_half = false;
                 unit = m_units == Units::Utf16Le ? (unit << 8U) | m_first : (m_first << 8U) | unit;
             }
-            if (unit < 0x80 && !step(static_cast<char>(unit))) {
-                m_tripped = true;
+            if (!step(unit)) {
                 return false;
             }
         }
         return true;
     }
 
-    bool step(char c) {
+    // One character; false when the input is refused.
+    bool step(unsigned c) {
         m_line += c == '\n' ? 1 : 0;
         switch (m_state) {
         case State::Text:
             m_state = c == '<' ? State::Open : State::Text;
-            break;
+            return c == '<' || textGoesOn();
         case State::Open:
             m_state = c == '!' ? State::Markup : (c == '?' || c == '/' ? State::Other : State::Tag);
+            // Comments, CDATA sections and processing instructions leave the text whole.
+            if (c != '!' && c != '?') {
+                m_textCharacters = 0;
+                m_textLine = m_line;
+            }
             m_attributes = 0;
             m_run = 0;
             break;
@@ -129,6 +147,7 @@ private:
             } else if (c == '>') {
                 m_state = State::Text;
             } else if (c == '=' && ++m_attributes > kMaxAttributes) {
+                m_tripped = Tripped::Attributes;
                 return false;
             }
             break;
@@ -140,13 +159,15 @@ private:
             m_state = c == '-' ? State::Comment : (c == '[' ? State::Cdata : State::Other);
             break;
         case State::Comment:
-        case State::Cdata:
+        case State::Cdata: {
+            const bool cdata = m_state == State::Cdata;
             // Both end at "-->" or "]]>": a '>' after two of their closing character.
             if (c == '>' && m_run >= 2) {
                 m_state = State::Text;
             }
-            m_run = c == (m_state == State::Comment ? '-' : ']') ? m_run + 1 : 0;
-            break;
+            m_run = c == (cdata ? ']' : '-') ? m_run + 1 : 0;
+            return !cdata || textGoesOn();
+        }
         case State::Other:
             m_state = c == '>' ? State::Text : State::Other;
             break;
@@ -162,11 +183,21 @@ private:
     bool m_half = false;
     unsigned m_first = 0;
     State m_state = State::Text;
-    char m_quote = '"';
+    unsigned m_quote = '"';
     long m_attributes = 0;
     int m_run = 0;
     long m_line = 1;
-    bool m_tripped = false;
+    std::size_t m_textCharacters = 0;
+    long m_textLine = 1;
+    Tripped m_tripped = Tripped::No;
+
+    bool textGoesOn() {
+        if (++m_textCharacters > kMaxTextCharacters) {
+            m_tripped = Tripped::Text;
+            return false;
+        }
+        return true;
+    }
 };
 
 }  // namespace
@@ -186,9 +217,9 @@ public:
         const std::unique_ptr<void, GlobalErrorsReset> resetGlobalErrors(this);
         // No entity substitution, no DTD loading, no network; libxml2's own
         // limits on entity amplification and depth stay on (no XML_PARSE_HUGE).
-        AttributeGuard guard(readFn, context);
-        const std::unique_ptr<xmlTextReader, ReaderFree> reader(xmlReaderForIO(
-            AttributeGuard::read, nullptr, &guard, nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS));
+        InputGuard guard(readFn, context);
+        const std::unique_ptr<xmlTextReader, ReaderFree> reader(
+            xmlReaderForIO(InputGuard::read, nullptr, &guard, nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS));
         if (!reader) {
             throw Failure(kExitFailed, "cannot read " + m_name);
         }
@@ -197,10 +228,13 @@ public:
         while ((status = xmlTextReaderRead(reader.get())) == 1 && m_error.empty()) {
             node(reader.get());
         }
-        if (guard.trippedAt() != 0) {
-            throw Failure(kExitFailed, m_name + ": line " + std::to_string(guard.trippedAt()) +
+        if (guard.tripped() == InputGuard::Tripped::Attributes) {
+            throw Failure(kExitFailed, m_name + ": line " + std::to_string(guard.line()) +
                                            ": an element with more than " + std::to_string(kMaxAttributes) +
                                            " attributes (ODX elements have a few)");
+        }
+        if (guard.tripped() == InputGuard::Tripped::Text) {
+            throw Failure(kExitFailed, textTooLong(m_name, guard.line()));
         }
         if (m_outOfMemory) {
             throw std::bad_alloc();
@@ -297,9 +331,8 @@ private:
     // A text is kept whole, split as it may be by comments or CDATA
     // sections, up to the length of a CSV field.
     void append(xmlTextReaderPtr reader, std::string& to, const std::string& more) const {
-        if (to.size() + more.size() > CsvReader::kMaxFieldBytes) {
-            throw Failure(kExitFailed, m_name + ": line " + std::to_string(lineOf(reader)) + ": a text longer than " +
-                                           std::to_string(CsvReader::kMaxFieldBytes >> 20) + " MiB");
+        if (to.size() + more.size() > kMaxTextBytes) {
+            throw Failure(kExitFailed, textTooLong(m_name, lineOf(reader)));
         }
         to += more;
     }

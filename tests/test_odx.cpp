@@ -444,47 +444,80 @@ TEST(Odx, TextsLongerThanAMebibyteAreRefused) {
     }
 }
 
-// A small archive that unpacks to a million DTCs, read under a cap on the
-// tool's address space: the message names the file, the database is untouched.
-TEST(Odx, OutOfMemoryNamesTheFile) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's allocator reserves more address space than the cap";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
-    GTEST_SKIP() << "the sanitizer's allocator reserves more address space than the cap";
-#endif
-#endif
-    TempDir dir;
-    const std::string file = dir.file("many.pdx");
-    {
-        std::string body =
-            "<ODX><DIAG-LAYER-CONTAINER ID=\"C\"><SHORT-NAME>C</SHORT-NAME><BASE-VARIANTS><BASE-VARIANT ID=\"B\">"
-            "<SHORT-NAME>B</SHORT-NAME><DTC-DOPS><DTC-DOP ID=\"D\"><SHORT-NAME>D</SHORT-NAME><DTCS>";
-        for (int i = 0; i < 1000000; ++i) {
-            body += "<DTC ID=\"T" + std::to_string(i) + "\"><SHORT-NAME>T</SHORT-NAME></DTC>";
-        }
-        body += "</DTCS></DTC-DOP></DTC-DOPS></BASE-VARIANT></BASE-VARIANTS></DIAG-LAYER-CONTAINER></ODX>";
-        int error = 0;
-        zip_t* archive = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-        ASSERT_NE(archive, nullptr);
-        zip_source_t* source = zip_source_buffer(archive, body.data(), body.size(), 0);
-        ASSERT_GE(zip_file_add(archive, "many.odx-d", source, ZIP_FL_ENC_UTF_8), 0);
-        ASSERT_EQ(zip_close(archive), 0);
-    }
-    const std::string db = dir.file("faults.db");
-    ASSERT_EQ(runTool({"init", db}).status, 0);
-    // Room for the tool and its libraries (about 70 MB), not for the DTCs (over 300 MB).
+// A PDX archive of one ODX entry.
+void writePdx(const std::string& path, const std::string& body) {
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    zip_source_t* source = zip_source_buffer(archive, body.data(), body.size(), 0);
+    ASSERT_GE(zip_file_add(archive, "one.odx-d", source, ZIP_FL_ENC_UTF_8), 0);
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+// The tool run with its address space capped: room for it and its libraries
+// (about 70 MB), not for hundreds of MB more.
+ToolRun runCapped(const std::vector<std::string>& args) {
     constexpr rlim_t kCap = rlim_t{256} << 20;
     rlimit before{};
-    ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
+    EXPECT_EQ(getrlimit(RLIMIT_AS, &before), 0);
     rlimit capped = before;
     capped.rlim_cur = kCap;
-    ASSERT_EQ(setrlimit(RLIMIT_AS, &capped), 0);
-    const ToolRun run = runTool({"import", db, file, "--ecu", "B=1"});
-    ASSERT_EQ(setrlimit(RLIMIT_AS, &before), 0);
+    EXPECT_EQ(setrlimit(RLIMIT_AS, &capped), 0);
+    const ToolRun run = runTool(args);
+    EXPECT_EQ(setrlimit(RLIMIT_AS, &before), 0);
+    return run;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QELT_SKIP_CAPPED GTEST_SKIP() << "the sanitizer's allocator reserves more address space than the cap"
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define QELT_SKIP_CAPPED GTEST_SKIP() << "the sanitizer's allocator reserves more address space than the cap"
+#endif
+#endif
+#ifndef QELT_SKIP_CAPPED
+#define QELT_SKIP_CAPPED static_cast<void>(0)
+#endif
+
+// A small archive that unpacks to a million DTCs: the message names the
+// file, the database is untouched.
+TEST(Odx, OutOfMemoryNamesTheFile) {
+    QELT_SKIP_CAPPED;
+    TempDir dir;
+    const std::string file = dir.file("many.pdx");
+    std::string body =
+        "<ODX><DIAG-LAYER-CONTAINER ID=\"C\"><SHORT-NAME>C</SHORT-NAME><BASE-VARIANTS><BASE-VARIANT ID=\"B\">"
+        "<SHORT-NAME>B</SHORT-NAME><DTC-DOPS><DTC-DOP ID=\"D\"><SHORT-NAME>D</SHORT-NAME><DTCS>";
+    for (int i = 0; i < 1000000; ++i) {
+        body += "<DTC ID=\"T" + std::to_string(i) + "\"><SHORT-NAME>T</SHORT-NAME></DTC>";
+    }
+    body += "</DTCS></DTC-DOP></DTC-DOPS></BASE-VARIANT></BASE-VARIANTS></DIAG-LAYER-CONTAINER></ODX>";
+    writePdx(file, body);
+    const std::string db = dir.file("faults.db");
+    ASSERT_EQ(runTool({"init", db}).status, 0);
+    const ToolRun run = runCapped({"import", db, file, "--ecu", "B=1"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "qelt: out of memory reading " + file + "\n");
     EXPECT_EQ(lookup(db, {"--ecu", "1", "--raw", "0A7D01"}), "CODE    FOUND  LABEL  STATUS  TYPE  HELP\n0A7D01  no\n");
+}
+
+// libxml2 reads a text that comments cut into pieces whole before it hands
+// over the first piece: 100 MB of it took 450 MB. It is stopped on the way in.
+TEST(Odx, ATextCutByCommentsIsStoppedBeforeLibxml2HoldsIt) {
+    QELT_SKIP_CAPPED;
+    TempDir dir;
+    const std::string file = dir.file("label.pdx");
+    std::string document = oneDtc("", "<TROUBLE-CODE>1</TROUBLE-CODE>", "");
+    std::string text = "<TEXT>";
+    const std::string piece = std::string(1000, 'x') + "<!---->";
+    for (int i = 0; i < 100000; ++i) {
+        text += piece;
+    }
+    document.replace(document.find("\n\n"), 2, "\n" + text + "</TEXT>\n");
+    writePdx(file, document);
+    const ToolRun run = runCapped({"odx", "list", file});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qelt: " + file + ": one.odx-d: line 8: a text longer than 1 MiB\n");
 }
 
 // What other tools write where the meaning is plain is read as meant, and said.
