@@ -6,8 +6,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
+#include <new>
 
 #include "CsvReader.h"
 #include "Failure.h"
@@ -36,11 +38,93 @@ std::string head(const std::string& path) {
     return bytes;
 }
 
-bool isZip(const std::string& bytes) { return bytes.compare(0, 4, "PK\x03\x04") == 0; }
+// What a file is, by its first bytes: what is read as ODX and what each
+// other kind is told.
+enum class FileKind { Odx, Pdx, EmptyZip, Utf32, EbcdicUndeclared, Folder, Other };
 
-OdxModel load(const std::string& path) {
+bool startsWith(const std::string& bytes, const char* prefix, std::size_t size) {
+    return bytes.compare(0, size, prefix, size) == 0;
+}
+
+FileKind kindOf(const std::string& path) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        return FileKind::Folder;
+    }
+    // Reading ahead would consume a pipe's input: only files are looked into.
+    if (!std::filesystem::is_regular_file(path, ignored)) {
+        return FileKind::Other;
+    }
+    std::string bytes = head(path);
+    if (startsWith(bytes, "PK\x03\x04", 4)) {
+        return FileKind::Pdx;
+    }
+    // An archive of no entry is its end record alone.
+    if (startsWith(bytes, "PK\x05\x06", 4)) {
+        return FileKind::EmptyZip;
+    }
+    // '<' in four bytes, after a byte-order mark or not; a CSV file in
+    // UTF-32 is the CSV reader's to tell.
+    const std::size_t utf32Mark = startsWith(bytes, "\0\0\xFE\xFF", 4) || startsWith(bytes, "\xFF\xFE\0\0", 4) ? 4 : 0;
+    if (bytes.compare(utf32Mark, 4, "\0\0\0<", 4) == 0 || bytes.compare(utf32Mark, 4, "<\0\0\0", 4) == 0) {
+        return FileKind::Utf32;
+    }
+    // "<?xm" in EBCDIC is read by libxml2, which finds the code page in the
+    // declaration; "<ODX" with none cannot be.
+    if (startsWith(bytes, "\x4C\x6F\xA7\x94", 4)) {
+        return FileKind::Odx;
+    }
+    if (startsWith(bytes, "\x4C\xD6\xC4\xE7", 4)) {
+        return FileKind::EbcdicUndeclared;
+    }
+    // UTF-16 files hold the same letters with zero bytes between.
+    bytes.erase(std::remove(bytes.begin(), bytes.end(), '\0'), bytes.end());
+    // Any XML is read as ODX, so that another XML file is said not to be
+    // ODX rather than taken for a CSV file; a CSV header never opens with '<'.
+    const std::size_t first = bytes.find_first_not_of(" \t\r\n\xEF\xBB\xBF\xFE\xFF");
+    return first != std::string::npos && bytes[first] == '<' ? FileKind::Odx : FileKind::Other;
+}
+
+// What fn returns; running out of memory on the way is said of the file
+// being read, not as the bare exception.
+template <class Fn>
+auto reading(const std::string& path, Fn fn) -> decltype(fn()) {
+    try {
+        return fn();
+    } catch (const std::bad_alloc&) {
+        throw Failure(kExitFailed, "out of memory reading " + path);
+    }
+}
+
+// What is said of a file of that kind, after its name; empty when it is read.
+const char* refusal(FileKind kind) {
+    switch (kind) {
+    case FileKind::EmptyZip:
+        return ": an empty zip archive, not a PDX (which holds ODX files)";
+    case FileKind::Utf32:
+        return ": a UTF-32 document: convert it to UTF-8 or UTF-16 (iconv -f UTF-32 -t UTF-8)";
+    case FileKind::EbcdicUndeclared:
+        return ": an EBCDIC document with no XML declaration to name its code page: add one (<?xml "
+               "version=\"1.0\" encoding=\"IBM037\"?>) or convert it to UTF-8";
+    case FileKind::Folder:
+        return " is a folder, not an ODX file or PDX archive";
+    case FileKind::Other:
+        return " is not an ODX file or PDX archive: it opens with neither '<' nor a zip header (CSV files are "
+               "imported with qelt import)";
+    case FileKind::Odx:
+    case FileKind::Pdx:
+        break;
+    }
+    return "";
+}
+
+OdxModel readFile(const std::string& path) {
     OdxModel model;
-    if (isZip(head(path))) {
+    const FileKind kind = kindOf(path);
+    if (*refusal(kind) != '\0') {
+        throw Failure(kExitFailed, path + refusal(kind));
+    }
+    if (kind == FileKind::Pdx) {
         readPdx(path, model);
         return model;
     }
@@ -49,6 +133,15 @@ OdxModel load(const std::string& path) {
         throw Failure(kExitFailed, "cannot read " + path + ": " + std::strerror(errno));
     }
     model.read(path, readStream, &in);
+    return model;
+}
+
+// The file read, what it gets wrong said on standard error.
+OdxModel load(const std::string& path) {
+    OdxModel model = readFile(path);
+    for (const std::string& warning : model.warnings()) {
+        std::cerr << "qelt: warning: " << shownMessage(warning) << '\n';
+    }
     return model;
 }
 
@@ -119,29 +212,19 @@ void setUpOdx(CLI::App& command, OdxListOptions& options) {
 }
 
 bool isOdxFile(const std::string& path) {
-    // Reading ahead would consume a pipe's input: only files are looked into.
-    std::error_code ignored;
-    if (!std::filesystem::is_regular_file(path, ignored)) {
-        return false;
-    }
-    std::string bytes = head(path);
-    if (isZip(bytes)) {
-        return true;
-    }
-    // UTF-16 files hold the same letters with zero bytes between.
-    bytes.erase(std::remove(bytes.begin(), bytes.end(), '\0'), bytes.end());
-    // Any XML is read as ODX, so that another XML file is said not to be
-    // ODX rather than taken for a CSV file; a CSV header never opens with '<'.
-    const std::size_t first = bytes.find_first_not_of(" \t\r\n\xEF\xBB\xBF\xFE\xFF");
-    return first != std::string::npos && bytes[first] == '<';
+    const FileKind kind = kindOf(path);
+    return kind != FileKind::Folder && kind != FileKind::Other;
 }
 
 int runOdxList(const OdxListOptions& options, std::ostream& out) {
-    const OdxModel model = load(options.file);
-    std::vector<std::vector<std::string>> rows = {{"LAYER", "KIND", "DTCS"}};
-    for (const OdxLayer& layer : model.layers()) {
-        rows.push_back({printable(layer.shortName), layer.kind, std::to_string(model.dtcsOf(layer).size())});
-    }
+    const auto rows = reading(options.file, [&options] {
+        const OdxModel model = load(options.file);
+        std::vector<std::vector<std::string>> listed = {{"LAYER", "KIND", "DTCS"}};
+        for (const OdxLayer& layer : model.layers()) {
+            listed.push_back({printable(layer.shortName), layer.kind, std::to_string(model.dtcsOf(layer).size())});
+        }
+        return listed;
+    });
     printRows(out, rows);
     return kExitOk;
 }
@@ -165,21 +248,23 @@ std::string odxOnlyOption(const OdxImportOptions& options) {
 
 std::unique_ptr<FaultSource> openOdxSource(const std::string& path, const OdxImportOptions& options) {
     const std::map<std::string, long> ecus = ecuMapping(options);
-    OdxModel model = load(path);
-    if (ecus.empty()) {
-        throw Failure(kExitUsage, path +
-                                      ": say which layer becomes which ECU with --ecu LAYER=ID or "
-                                      "--ecu-map; the layers are " +
-                                      model.layerNames());
-    }
     OdxRowSettings settings;
     settings.decimalRaw = options.rawFormat == "decimal";
     settings.helpSdg = options.helpSdg;
     settings.positionSdg = options.positionSdg;
     settings.levelAs = options.levelAs;
-    return std::make_unique<OdxSource>(path, std::move(model),
-                                       std::vector<std::pair<std::string, long>>(ecus.begin(), ecus.end()),
-                                       std::move(settings));
+    return reading(path, [&]() -> std::unique_ptr<FaultSource> {
+        OdxModel model = load(path);
+        if (ecus.empty()) {
+            throw Failure(kExitUsage, path +
+                                          ": say which layer becomes which ECU with --ecu LAYER=ID or "
+                                          "--ecu-map; the layers are " +
+                                          model.layerNames());
+        }
+        return std::make_unique<OdxSource>(path, std::move(model),
+                                           std::vector<std::pair<std::string, long>>(ecus.begin(), ecus.end()),
+                                           std::move(settings));
+    });
 }
 
 }  // namespace qeltcli

@@ -3,12 +3,16 @@
 #include <libxml/xmlreader.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 
+#include "CsvReader.h"
 #include "Failure.h"
+#include "Report.h"
 
 namespace qeltcli {
 
@@ -52,6 +56,150 @@ struct GlobalErrorsReset {
     }
 };
 
+// libxml2 (2.9) checks each attribute of a start tag against all before it:
+// an element with 300,000 of them takes minutes. ODX elements have a handful
+// (ID, OID, DOCREF, DOCTYPE, xmlns...), so the bytes are scanned as they are
+// handed over and the read fails past this many, before libxml2 has the tag.
+constexpr long kMaxAttributes = 256;
+// A text is at most as long as a CSV field.
+constexpr std::size_t kMaxTextBytes = CsvReader::kMaxFieldBytes;
+// libxml2 reads a text cut by comments whole before it hands over the first
+// piece, holding three times its size: the scan stops it first. A character
+// reference (&quot;) is at most six characters a byte.
+constexpr std::size_t kMaxTextCharacters = 6 * kMaxTextBytes;
+
+std::string textTooLong(const std::string& name, long line) {
+    return name + ": line " + std::to_string(line) + ": a text longer than " + std::to_string(kMaxTextBytes >> 20) +
+           " MiB";
+}
+
+class InputGuard {
+public:
+    InputGuard(OdxModel::ReadFn readFn, void* context) : m_readFn(readFn), m_context(context) {}
+
+    static int read(void* self, char* buf, int size) {
+        auto* guard = static_cast<InputGuard*>(self);
+        const int got = guard->m_readFn(guard->m_context, buf, size);
+        if (got > 0 && !guard->scan(reinterpret_cast<const unsigned char*>(buf), static_cast<std::size_t>(got))) {
+            return -1;
+        }
+        return got;
+    }
+
+    enum class Tripped { No, Attributes, Text };
+    // What stopped the read, at which line.
+    Tripped tripped() const { return m_tripped; }
+    long line() const { return m_tripped == Tripped::Text ? m_textLine : m_line; }
+
+private:
+    enum class State { Text, Open, Tag, Quoted, Markup, Comment, Cdata, Other };
+
+    // Only ASCII marks tags, in UTF-8 and the like as in UTF-16: a UTF-16
+    // code unit with a high byte is a character like any other.
+    bool scan(const unsigned char* data, std::size_t size) {
+        if (m_units == Units::Unknown) {
+            // By the byte-order mark or the '<' that opens every XML document.
+            const unsigned a = size > 0 ? data[0] : 0;
+            const unsigned b = size > 1 ? data[1] : 0;
+            m_units = (a == 0xFF && b == 0xFE) || (a == '<' && b == 0)   ? Units::Utf16Le
+                      : (a == 0xFE && b == 0xFF) || (a == 0 && b == '<') ? Units::Utf16Be
+                                                                         : Units::Bytes;
+        }
+        for (std::size_t i = 0; i < size; ++i) {
+            unsigned unit = data[i];
+            if (m_units != Units::Bytes) {
+                if (!m_half) {
+                    m_half = true;
+                    m_first = data[i];
+                    continue;
+                }
+                m_half = false;
+                unit = m_units == Units::Utf16Le ? (unit << 8U) | m_first : (m_first << 8U) | unit;
+            }
+            if (!step(unit)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // One character; false when the input is refused.
+    bool step(unsigned c) {
+        m_line += c == '\n' ? 1 : 0;
+        switch (m_state) {
+        case State::Text:
+            m_state = c == '<' ? State::Open : State::Text;
+            return c == '<' || textGoesOn();
+        case State::Open:
+            m_state = c == '!' ? State::Markup : (c == '?' || c == '/' ? State::Other : State::Tag);
+            // Comments, CDATA sections and processing instructions leave the text whole.
+            if (c != '!' && c != '?') {
+                m_textCharacters = 0;
+                m_textLine = m_line;
+            }
+            m_attributes = 0;
+            m_run = 0;
+            break;
+        case State::Tag:
+            if (c == '"' || c == '\'') {
+                m_quote = c;
+                m_state = State::Quoted;
+            } else if (c == '>') {
+                m_state = State::Text;
+            } else if (c == '=' && ++m_attributes > kMaxAttributes) {
+                m_tripped = Tripped::Attributes;
+                return false;
+            }
+            break;
+        case State::Quoted:
+            m_state = c == m_quote ? State::Tag : State::Quoted;
+            break;
+        case State::Markup:
+            // "<!--" opens a comment, "<![" a CDATA section, anything else a declaration.
+            m_state = c == '-' ? State::Comment : (c == '[' ? State::Cdata : State::Other);
+            break;
+        case State::Comment:
+        case State::Cdata: {
+            const bool cdata = m_state == State::Cdata;
+            // Both end at "-->" or "]]>": a '>' after two of their closing character.
+            if (c == '>' && m_run >= 2) {
+                m_state = State::Text;
+            }
+            m_run = c == (cdata ? ']' : '-') ? m_run + 1 : 0;
+            return !cdata || textGoesOn();
+        }
+        case State::Other:
+            m_state = c == '>' ? State::Text : State::Other;
+            break;
+        }
+        return true;
+    }
+
+    enum class Units { Unknown, Bytes, Utf16Le, Utf16Be };
+
+    OdxModel::ReadFn m_readFn;
+    void* m_context;
+    Units m_units = Units::Unknown;
+    bool m_half = false;
+    unsigned m_first = 0;
+    State m_state = State::Text;
+    unsigned m_quote = '"';
+    long m_attributes = 0;
+    int m_run = 0;
+    long m_line = 1;
+    std::size_t m_textCharacters = 0;
+    long m_textLine = 1;
+    Tripped m_tripped = Tripped::No;
+
+    bool textGoesOn() {
+        if (++m_textCharacters > kMaxTextCharacters) {
+            m_tripped = Tripped::Text;
+            return false;
+        }
+        return true;
+    }
+};
+
 }  // namespace
 
 // Reads one document as a stream: the element path says what a text or an
@@ -69,8 +217,9 @@ public:
         const std::unique_ptr<void, GlobalErrorsReset> resetGlobalErrors(this);
         // No entity substitution, no DTD loading, no network; libxml2's own
         // limits on entity amplification and depth stay on (no XML_PARSE_HUGE).
+        InputGuard guard(readFn, context);
         const std::unique_ptr<xmlTextReader, ReaderFree> reader(
-            xmlReaderForIO(readFn, nullptr, context, nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS));
+            xmlReaderForIO(InputGuard::read, nullptr, &guard, nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS));
         if (!reader) {
             throw Failure(kExitFailed, "cannot read " + m_name);
         }
@@ -79,17 +228,38 @@ public:
         while ((status = xmlTextReaderRead(reader.get())) == 1 && m_error.empty()) {
             node(reader.get());
         }
+        if (guard.tripped() == InputGuard::Tripped::Attributes) {
+            throw Failure(kExitFailed, m_name + ": line " + std::to_string(guard.line()) +
+                                           ": an element with more than " + std::to_string(kMaxAttributes) +
+                                           " attributes (ODX elements have a few)");
+        }
+        if (guard.tripped() == InputGuard::Tripped::Text) {
+            throw Failure(kExitFailed, textTooLong(m_name, guard.line()));
+        }
+        if (m_outOfMemory) {
+            throw std::bad_alloc();
+        }
         if (!m_error.empty() || status < 0) {
             throw Failure(kExitFailed, m_error.empty() ? m_name + ": not well-formed XML" : m_error);
         }
         if (!m_sawOdx) {
             throw Failure(kExitFailed, m_name + ": not an ODX file (no ODX element)");
         }
+        warnLenient();
     }
 
 private:
     static void onError(void* self, xmlErrorPtr error) {
         auto* parser = static_cast<OdxParser*>(self);
+        if (error != nullptr && error->code == XML_NS_ERR_UNDEFINED_NAMESPACE && error->str1 != nullptr &&
+            std::strcmp(error->str1, "xsi") == 0) {
+            // Generators write xsi:type without declaring xsi; what it means is plain.
+            parser->lenient(Leniency::UndeclaredXsi, error->line, "");
+            return;
+        }
+        if (error != nullptr && error->code == XML_ERR_NO_MEMORY) {
+            parser->m_outOfMemory = true;
+        }
         if (parser->m_error.empty() && error != nullptr && error->code == XML_ERR_ENTITY_LOOP) {
             // Where libxml2 stops inside an expansion is no place in the file.
             parser->m_error = parser->m_name +
@@ -124,6 +294,77 @@ private:
         }
     }
 
+    // What a file gets wrong where the meaning is plain: read as meant, and
+    // said once a document for each kind, at its first place.
+    enum class Leniency { TextElements, UndeclaredXsi, Blanks };
+    struct Lenient {
+        long line;
+        std::string what;
+        long count;
+    };
+
+    void lenient(Leniency kind, long line, const std::string& what) {
+        ++m_lenient.emplace(kind, Lenient{line, what, 0}).first->second.count;
+    }
+
+    void warnLenient() const {
+        for (const auto& [kind, first] : m_lenient) {
+            std::string message = m_name + ": line " + std::to_string(first.line) + ": ";
+            switch (kind) {
+            case Leniency::TextElements:
+                message += "TEXT holds an element (" + first.what + "); its text is taken as the TEXT's";
+                break;
+            case Leniency::UndeclaredXsi:
+                message += "the prefix xsi is not declared; taken as the XML Schema instance namespace";
+                break;
+            case Leniency::Blanks:
+                message += "blanks around the number in " + first.what + " are dropped";
+                break;
+            }
+            if (first.count > 1) {
+                message += " (" + std::to_string(first.count - 1) + " more alike)";
+            }
+            m_model.m_warnings.push_back(message);
+        }
+    }
+
+    // A text is kept whole, split as it may be by comments or CDATA
+    // sections, up to the length of a CSV field.
+    void append(xmlTextReaderPtr reader, std::string& to, const std::string& more) const {
+        if (to.size() + more.size() > kMaxTextBytes) {
+            throw Failure(kExitFailed, textTooLong(m_name, lineOf(reader)));
+        }
+        to += more;
+    }
+
+    // An element by its short name, or its ID when it has none.
+    static std::string named(const std::string& shortName, const std::string& id) {
+        return shortName.empty() ? "ID " + id : shortName;
+    }
+
+    // The text just read as a decimal integer from low to high; blanks around
+    // it collapse, as for any XML Schema integer.
+    std::uint64_t number(xmlTextReaderPtr reader, const std::string& owner, const std::string& element,
+                         std::uint64_t low, std::uint64_t high) {
+        const char* const kBlanks = " \t\r\n";
+        const std::size_t first = m_text.find_first_not_of(kBlanks);
+        const std::size_t last = m_text.find_last_not_of(kBlanks);
+        std::uint64_t value = 0;
+        if (first != std::string::npos) {
+            const char* end = m_text.data() + last + 1;
+            const auto [stop, error] = std::from_chars(m_text.data() + first, end, value);
+            if (error == std::errc() && stop == end && value >= low && value <= high) {
+                if (first != 0 || last + 1 != m_text.size()) {
+                    lenient(Leniency::Blanks, lineOf(reader), element);
+                }
+                return value;
+            }
+        }
+        throw Failure(kExitFailed, m_name + ": line " + std::to_string(lineOf(reader)) + ": " + owner + ": " + element +
+                                       " \"" + shortened(m_text) + "\" is not a whole number from " +
+                                       std::to_string(low) + " to " + std::to_string(high));
+    }
+
     const std::string& parent(std::size_t up = 1) const {
         static const std::string kNone;
         return m_path.size() > up ? m_path[m_path.size() - 1 - up] : kNone;
@@ -137,8 +378,10 @@ private:
         case XML_READER_TYPE_ENTITY_REFERENCE:
             fail(reader, "an entity reference is refused");
         case XML_READER_TYPE_ELEMENT: {
+            if (!m_textDepth) {
+                m_text.clear();
+            }
             m_path.push_back(text(xmlTextReaderConstLocalName(reader)));
-            m_text.clear();
             start(reader);
             if (xmlTextReaderIsEmptyElement(reader) != 0) {
                 end(reader);
@@ -151,7 +394,7 @@ private:
         case XML_READER_TYPE_TEXT:
         case XML_READER_TYPE_CDATA:
         case XML_READER_TYPE_SIGNIFICANT_WHITESPACE:
-            m_text += text(xmlTextReaderConstValue(reader));
+            append(reader, m_text, text(xmlTextReaderConstValue(reader)));
             break;
         default:
             break;
@@ -160,7 +403,13 @@ private:
 
     void start(xmlTextReaderPtr reader) {
         const std::string& name = m_path.back();
-        if (m_path.size() == 1) {
+        if (m_textDepth) {
+            if (m_path.size() == *m_textDepth + 1) {
+                lenient(Leniency::TextElements, lineOf(reader), name);
+            }
+        } else if (name == "TEXT" && parent() == "DTC" && m_dtc) {
+            m_textDepth = m_path.size();
+        } else if (m_path.size() == 1) {
             notOdxUnless(name);
             m_sawOdx = true;
         } else if (isLayerKind(name) && parent() == name + "S") {
@@ -178,7 +427,7 @@ private:
             m_dtc = m_model.m_dtcs.size();
             m_model.m_dtcs.push_back({attribute(reader, "ID"),
                                       "",
-                                      "",
+                                      std::nullopt,
                                       "",
                                       "",
                                       std::nullopt,
@@ -205,6 +454,12 @@ private:
     void end(xmlTextReaderPtr reader) {
         const std::string name = m_path.back();
         m_path.pop_back();
+        if (m_textDepth) {
+            if (m_path.size() >= *m_textDepth) {
+                return;  // inside TEXT: its text goes on
+            }
+            m_textDepth.reset();
+        }
         const std::string& up = m_path.empty() ? name : m_path.back();
         OdxDtc* dtc = m_dtc ? &m_model.m_dtcs[*m_dtc] : nullptr;
         if (name == "SHORT-NAME") {
@@ -222,28 +477,26 @@ private:
                 dtc->sdgs.back().caption = m_text;
             }
         } else if (name == "BIT-LENGTH" && up == "DIAG-CODED-TYPE" && m_dop && !m_dtc) {
-            const unsigned long bits = std::strtoul(m_text.c_str(), nullptr, 10);
-            if (bits > kMaxBitLength) {
-                fail(reader, "BIT-LENGTH " + m_text + " is wider than any DTC (at most " +
-                                 std::to_string(kMaxBitLength) + " bits are read)");
-            }
-            m_model.m_dops[*m_dop].bitLength = static_cast<unsigned>(bits);
+            const OdxDtcDop& dop = m_model.m_dops[*m_dop];
+            m_model.m_dops[*m_dop].bitLength = static_cast<unsigned>(
+                number(reader, "DTC-DOP " + named(dop.shortName, dop.id), name, 1, kMaxBitLength));
         } else if (dtc != nullptr && up == "DTC") {
+            const std::string owner = "DTC " + named(dtc->shortName, dtc->id);
             if (name == "TROUBLE-CODE") {
-                dtc->troubleCode = m_text;
+                dtc->troubleCode =
+                    static_cast<std::uint32_t>(number(reader, owner, name, 0, (std::uint64_t{1} << kMaxBitLength) - 1));
             } else if (name == "DISPLAY-TROUBLE-CODE") {
                 dtc->display = m_text;
             } else if (name == "TEXT") {
                 dtc->text = m_text;
             } else if (name == "LEVEL") {
-                dtc->level = std::strtol(m_text.c_str(), nullptr, 10);
+                dtc->level = static_cast<unsigned>(number(reader, owner, name, 0, kMaxLevel));
             }
         } else if (name == "DTC" && up == "DTCS") {
             m_dtc.reset();
         } else if (name == "SD" && dtc != nullptr && !dtc->sdgs.empty()) {
             std::string& sdText = dtc->sdgs.back().text;
-            sdText += sdText.empty() ? "" : "\n";
-            sdText += m_text;
+            append(reader, sdText, (sdText.empty() ? "" : "\n") + m_text);
         } else if (name == "DTC-DOP" && up == "DTC-DOPS") {
             m_dop.reset();
         } else if (isLayerKind(name) && up == name + "S") {
@@ -256,6 +509,10 @@ private:
     std::string m_name;
     std::string m_error;
     bool m_sawOdx = false;
+    bool m_outOfMemory = false;
+    // Set while in a DTC's TEXT: the depth of m_path there.
+    std::optional<std::size_t> m_textDepth;
+    std::map<Leniency, Lenient> m_lenient;
     std::vector<std::string> m_path;
     std::string m_text;
     std::string m_document;
@@ -269,13 +526,14 @@ void OdxModel::read(const std::string& name, ReadFn readFn, void* context) {
     OdxParser(*this, name).run(readFn, context);
 }
 
-const OdxLayer* OdxModel::layer(const std::string& shortName) const {
+std::vector<const OdxLayer*> OdxModel::layersNamed(const std::string& shortName) const {
+    std::vector<const OdxLayer*> named;
     for (const OdxLayer& candidate : m_layers) {
         if (candidate.shortName == shortName) {
-            return &candidate;
+            named.push_back(&candidate);
         }
     }
-    return nullptr;
+    return named;
 }
 
 std::string OdxModel::layerNames() const {
@@ -316,41 +574,62 @@ const OdxDtc* OdxModel::findDtc(const OdxRef& ref, const std::string& from) cons
     return resolve(m_dtcIds, m_dtcs, m_documentOfLayer, ref, from);
 }
 
-const OdxModel::DopsByName& OdxModel::dopsOf(const OdxLayer& layer, std::map<const OdxLayer*, DopsByName>& done,
-                                             std::set<const OdxLayer*>& open) const {
-    const auto known = done.find(&layer);
-    if (known != done.end()) {
-        return known->second;
-    }
-    if (!open.insert(&layer).second) {
-        throw Failure(kExitFailed, "layer " + layer.shortName + " inherits from itself through PARENT-REFS");
-    }
-    DopsByName dops;
-    for (const std::size_t own : layer.dops) {
-        dops[m_dops[own].shortName] = &m_dops[own];
-    }
-    for (const OdxParent& parentRef : layer.parents) {
+const OdxModel::DopsByName& OdxModel::dopsOf(const OdxLayer& root) const {
+    m_dopsOfLayer.resize(m_layers.size());
+    const auto indexOf = [this](const OdxLayer& layer) { return static_cast<std::size_t>(&layer - m_layers.data()); };
+    const auto parentOf = [this](const OdxLayer& layer, const OdxParent& parentRef) -> const OdxLayer& {
         const OdxLayer* parent = findLayer(parentRef.ref, layer.document);
         if (parent == nullptr) {
             throw Failure(kExitFailed, "layer " + layer.shortName + ": PARENT-REF " + parentRef.ref.id +
                                            (parentRef.ref.docRef.empty() ? "" : " in " + parentRef.ref.docRef) +
                                            " names no layer");
         }
-        for (const auto& [shortName, dop] : dopsOf(*parent, done, open)) {
-            // The layer's own DTC-DOP of the same short name wins over the parent's.
-            if (parentRef.notInheritedDops.count(shortName) == 0) {
-                dops.emplace(shortName, dop);
+        return *parent;
+    };
+    // A layer is met twice on the stack: first its parents are put above
+    // it, then, with theirs known, its own are worked out. open holds the
+    // layers between the two, the path from root: a parent among them is a cycle.
+    std::vector<std::size_t> stack = {indexOf(root)};
+    std::set<std::size_t> open;
+    while (!stack.empty()) {
+        const std::size_t at = stack.back();
+        if (m_dopsOfLayer[at]) {
+            stack.pop_back();
+            continue;
+        }
+        const OdxLayer& layer = m_layers[at];
+        if (open.insert(at).second) {
+            for (const OdxParent& parentRef : layer.parents) {
+                const std::size_t parent = indexOf(parentOf(layer, parentRef));
+                if (open.count(parent) != 0) {
+                    throw Failure(kExitFailed,
+                                  "layer " + m_layers[parent].shortName + " inherits from itself through PARENT-REFS");
+                }
+                stack.push_back(parent);
+            }
+            continue;
+        }
+        DopsByName dops;
+        for (const std::size_t own : layer.dops) {
+            dops[m_dops[own].shortName] = &m_dops[own];
+        }
+        for (const OdxParent& parentRef : layer.parents) {
+            for (const auto& [shortName, dop] : *m_dopsOfLayer[indexOf(parentOf(layer, parentRef))]) {
+                // The layer's own DTC-DOP of the same short name wins over the parent's.
+                if (parentRef.notInheritedDops.count(shortName) == 0) {
+                    dops.emplace(shortName, dop);
+                }
             }
         }
+        m_dopsOfLayer[at] = std::move(dops);
+        open.erase(at);
+        stack.pop_back();
     }
-    open.erase(&layer);
-    return done.emplace(&layer, std::move(dops)).first->second;
+    return *m_dopsOfLayer[indexOf(root)];
 }
 
 std::vector<LayerDtc> OdxModel::dtcsOf(const OdxLayer& layer) const {
-    std::map<const OdxLayer*, DopsByName> done;
-    std::set<const OdxLayer*> open;
-    const DopsByName& byName = dopsOf(layer, done, open);
+    const DopsByName& byName = dopsOf(layer);
     // Linked DTC-DOPs bring their DTCs too, each DOP once.
     std::vector<const OdxDtcDop*> pending;
     pending.reserve(byName.size());

@@ -2,6 +2,7 @@
 #define QELTCLI_ODXMODEL_H
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -27,19 +28,22 @@ struct OdxSdg {
 struct OdxDtc {
     std::string id;
     std::string shortName;
-    std::string troubleCode;
+    // TROUBLE-CODE, a decimal number of at most kMaxBitLength bits.
+    std::optional<std::uint32_t> troubleCode;
     std::string display;
     std::string text;
-    std::optional<long> level;
+    std::optional<unsigned> level;
     std::vector<OdxSdg> sdgs;
     // Where it is: the document (OdxModel::fileName) and the line of its DTC element.
     std::size_t file = 0;
     long line = 0;
 };
 
-// A coded type wider than this is a damaged file: its raw code would have a
-// digit for every four bits. A lookup matches far fewer (longestCode).
-constexpr unsigned long kMaxBitLength = 1024;
+// DTCs are coded in at most 32 bits (UDS sends 24, OBD 16): anything wider
+// is a damaged file, not a code an ECU could send.
+constexpr unsigned kMaxBitLength = 32;
+// LEVEL is a byte.
+constexpr unsigned kMaxLevel = 255;
 
 struct OdxDtcDop {
     std::string id;
@@ -82,11 +86,14 @@ public:
     void read(const std::string& name, ReadFn readFn, void* context);
 
     const std::vector<OdxLayer>& layers() const { return m_layers; }
-    const OdxLayer* layer(const std::string& shortName) const;
+    // The layers of that short name: more than one when containers share it.
+    std::vector<const OdxLayer*> layersNamed(const std::string& shortName) const;
     // The DTCs a layer has, its own and inherited, each once, in file order.
     std::vector<LayerDtc> dtcsOf(const OdxLayer& layer) const;
     // The name a document was read under, as read's name gave it.
     const std::string& fileName(const OdxDtc& dtc) const { return m_files.at(dtc.file); }
+    // What the documents get wrong that was read as meant, one a line, each naming the file and line.
+    const std::vector<std::string>& warnings() const { return m_warnings; }
     // A line listing the layers' short names, for error messages.
     std::string layerNames() const;
 
@@ -97,21 +104,24 @@ private:
     const OdxDtc* findDtc(const OdxRef& ref, const std::string& from) const;
     using DopsByName = std::map<std::string, const OdxDtcDop*>;
     // The DTC-DOPs a layer has by short name, its own over its parents'.
-    // Each layer is worked out once, so that a parent met along several
-    // paths costs nothing more; open holds the layers being worked out.
-    const DopsByName& dopsOf(const OdxLayer& layer, std::map<const OdxLayer*, DopsByName>& done,
-                             std::set<const OdxLayer*>& open) const;
+    // Each layer is worked out once, parents first, on a stack of our own:
+    // a chain of layers as long as the file allows costs no call depth, and
+    // a parent met along several paths or by several layers nothing more.
+    const DopsByName& dopsOf(const OdxLayer& layer) const;
 
     std::vector<OdxLayer> m_layers;
     std::vector<OdxDtcDop> m_dops;
     std::vector<OdxDtc> m_dtcs;
     std::vector<std::string> m_files;
+    std::vector<std::string> m_warnings;
     // "document/id" and the index into each list.
     std::map<std::string, std::size_t> m_dopIds;
     std::map<std::string, std::size_t> m_dtcIds;
     std::map<std::string, std::size_t> m_layerIds;
     // A layer's short name names its container too, as a DOCREF may.
     std::map<std::string, std::string> m_documentOfLayer;
+    // dopsOf's results by layer index, as they are worked out.
+    mutable std::vector<std::optional<DopsByName>> m_dopsOfLayer;
 };
 
 }  // namespace qeltcli

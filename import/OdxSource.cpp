@@ -1,8 +1,5 @@
 #include "OdxSource.h"
 
-#include <charconv>
-#include <climits>
-
 #include "DtcCode.h"
 #include "Failure.h"
 
@@ -32,10 +29,19 @@ OdxSource::OdxSource(std::string path, OdxModel model, const std::vector<std::pa
                      OdxRowSettings settings)
     : m_path(std::move(path)), m_model(std::move(model)), m_settings(std::move(settings)) {
     for (const auto& [name, ecu] : layers) {
-        const OdxLayer* layer = m_model.layer(name);
-        if (layer == nullptr) {
+        const std::vector<const OdxLayer*> named = m_model.layersNamed(name);
+        if (named.empty()) {
             throw Failure(kExitUsage, m_path + " has no layer " + name + "; the layers are " + m_model.layerNames());
         }
+        if (named.size() > 1) {
+            std::string which;
+            for (const OdxLayer* layer : named) {
+                which += (which.empty() ? "" : " and ") + std::string("ID ") + layer->id + " in " + layer->document;
+            }
+            throw Failure(kExitUsage,
+                          m_path + ": the layer name " + name + " is ambiguous: " + which + " share that name");
+        }
+        const OdxLayer* layer = named.front();
         for (const LayerDtc& dtc : m_model.dtcsOf(*layer)) {
             m_entries.push_back({layer, ecu, dtc});
         }
@@ -82,23 +88,16 @@ double OdxSource::shareRead() const {
 
 // TROUBLE-CODE is decimal in ODX; the catalogue keys it as the ECU sends it.
 std::string OdxSource::rawCode(const Entry& entry) const {
-    const std::string& code = entry.dtc.dtc->troubleCode;
-    if (code.empty()) {
+    const std::optional<std::uint32_t>& code = entry.dtc.dtc->troubleCode;
+    if (!code) {
         return "";
     }
-    const std::string where = place() + ": TROUBLE-CODE \"" + code + "\"";
-    unsigned long long value = 0;
-    const char* end = code.data() + code.size();
-    const auto [stop, error] = std::from_chars(code.data(), end, value);
-    if (error != std::errc() || stop != end) {
-        throw Failure(kExitFailed, where + " is not a decimal number");
-    }
     const unsigned bits = entry.dtc.bitLength == 0 ? kDefaultBits : entry.dtc.bitLength;
-    constexpr unsigned kValueBits = sizeof value * CHAR_BIT;
-    if (bits < kValueBits && value >> bits != 0) {
-        throw Failure(kExitFailed, where + " does not fit the DTC-DOP's " + std::to_string(bits) + " bits");
+    if (bits < kMaxBitLength && *code >> bits != 0) {
+        throw Failure(kExitFailed, place() + ": TROUBLE-CODE " + std::to_string(*code) +
+                                       " does not fit the DTC-DOP's " + std::to_string(bits) + " bits");
     }
-    return m_settings.decimalRaw ? std::to_string(value) : qeltdtc::rawCode(value, bits);
+    return m_settings.decimalRaw ? std::to_string(*code) : qeltdtc::rawCode(*code, bits);
 }
 
 bool OdxSource::next(FaultRow& row) {
@@ -115,12 +114,7 @@ bool OdxSource::next(FaultRow& row) {
     row.help = sdgText(dtc, m_settings.helpSdg);
     row.position = sdgText(dtc, m_settings.positionSdg);
     if (!m_settings.levelAs.empty()) {
-        const long level = dtc.level.value_or(0);
-        if (level < SHRT_MIN || level > SHRT_MAX) {
-            throw Failure(kExitFailed, place() + ": LEVEL " + std::to_string(level) + " is not from " +
-                                           std::to_string(SHRT_MIN) + " to " + std::to_string(SHRT_MAX));
-        }
-        (m_settings.levelAs == "type" ? row.type : row.status) = level;
+        (m_settings.levelAs == "type" ? row.type : row.status) = dtc.level.value_or(0);
     }
     return true;
 }

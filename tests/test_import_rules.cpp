@@ -66,8 +66,11 @@ std::string odxDocument(const std::vector<Row>& rows, std::vector<std::string>& 
             const Row& row = rows[i];
             const std::string n = std::to_string(i);
             const std::uint64_t value = row.raw.empty() ? 0 : std::stoull(row.raw, nullptr, 16);
-            text += "<DTC-DOP ID=\"P" + n + "\"><SHORT-NAME>P" + n + "</SHORT-NAME><DIAG-CODED-TYPE><BIT-LENGTH>" +
-                    std::to_string(row.raw.size() * 4) + "</BIT-LENGTH></DIAG-CODED-TYPE><DTCS>\n";
+            text += "<DTC-DOP ID=\"P" + n + "\"><SHORT-NAME>P" + n + "</SHORT-NAME>" +
+                    (row.raw.empty() ? ""
+                                     : "<DIAG-CODED-TYPE><BIT-LENGTH>" + std::to_string(row.raw.size() * 4) +
+                                           "</BIT-LENGTH></DIAG-CODED-TYPE>") +
+                    "<DTCS>\n";
             text += "<DTC ID=\"D" + n + "\"><SHORT-NAME>D" + n + "</SHORT-NAME>" +
                     (row.raw.empty() ? "" : "<TROUBLE-CODE>" + std::to_string(value) + "</TROUBLE-CODE>") +
                     (row.method.empty() ? "" : "<DISPLAY-TROUBLE-CODE>" + row.method + "</DISPLAY-TROUBLE-CODE>") +
@@ -143,6 +146,8 @@ struct Case {
     // The faults stored in the end, and their links to ECUs.
     long long stored;
     long long links;
+    // Rows an ODX file cannot hold (its codes have at most 32 bits).
+    bool csvOnly = false;
 };
 
 const std::string kLongMethod(65, 'M');
@@ -176,7 +181,8 @@ const Case kCases[] = {
      " is 50 bytes long, longer than the 31 bytes a lookup matches",
      1,
      0,
-     0},
+     0,
+     true},
     {"a row with neither code",
      {},
      {{1, "P1", "01"}, {1, "", ""}},
@@ -225,7 +231,7 @@ const Case kCases[] = {
      5},
     {"a type lookups read as 0",
      {},
-     {{1, "P1", "01", 1}, {1, "P2", "02", 3}, {1, "P3", "03", -4}},
+     {{1, "P1", "01", 1}, {1, "P2", "02", 3}, {1, "P3", "03", 200}},
      {},
      0,
      "qelt: warning: 2 faults have a type or status other than 1 and 2, the first at ",
@@ -237,6 +243,9 @@ const Case kCases[] = {
 TEST(ImportRules, EverySourceMeetsTheSameRules) {
     for (const Format& format : kFormats) {
         for (const Case& c : kCases) {
+            if (c.csvOnly && format.write != writeCsv) {
+                continue;
+            }
             SCOPED_TRACE(std::string(format.name) + ": " + c.what);
             TempDir dir;
             const std::string db = dir.file("faults.db");

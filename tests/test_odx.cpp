@@ -1,6 +1,11 @@
 // ODX files and PDX archives of our own, imported and looked up whole.
 #include <gtest/gtest.h>
+#include <iconv.h>
+#include <sys/resource.h>
+#include <zip.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -151,6 +156,61 @@ TEST(Odx, AParentReachedAlongManyPathsIsReadOnce) {
     EXPECT_NE(run.out.find("\nL40    BASE-VARIANT  1\n"), std::string::npos) << run.out;
 }
 
+// Layer i names layer parentOf(i) as its parent; layer 0 holds the one DTC.
+std::string chainOfLayers(int layers, int (*parentOf)(int)) {
+    std::string text = "<ODX><DIAG-LAYER-CONTAINER ID=\"C\"><SHORT-NAME>C</SHORT-NAME><BASE-VARIANTS>\n";
+    for (int i = 0; i < layers; ++i) {
+        const std::string name = "L" + std::to_string(i);
+        text += "<BASE-VARIANT ID=\"" + name + "\"><SHORT-NAME>" + name + "</SHORT-NAME>";
+        if (i == 0) {
+            text +=
+                "<DTC-DOPS><DTC-DOP ID=\"D\"><SHORT-NAME>D</SHORT-NAME><DTCS><DTC ID=\"T\"><SHORT-NAME>T</SHORT-NAME>"
+                "<TROUBLE-CODE>1</TROUBLE-CODE><TEXT>root</TEXT></DTC></DTCS></DTC-DOP></DTC-DOPS>";
+        }
+        const int parent = parentOf(i);
+        if (parent >= 0) {
+            text += "<PARENT-REFS><PARENT-REF ID-REF=\"L" + std::to_string(parent) + "\"/></PARENT-REFS>";
+        }
+        text += "</BASE-VARIANT>\n";
+    }
+    return text + "</BASE-VARIANTS></DIAG-LAYER-CONTAINER></ODX>\n";
+}
+
+// Each layer the parent of the next, as deep as a file of a few MB allows:
+// no call depth per level (it overflowed the stack), no walk per layer listed.
+TEST(Odx, AChainOfTwentyThousandLayersListsAndImports) {
+    constexpr int kLayers = 20000;
+    TempDir dir;
+    const std::string file = dir.file("chain.odx-d");
+    qelttest::writeFile(file, chainOfLayers(kLayers, [](int i) { return i - 1; }));
+    const ToolRun list = runTool({"odx", "list", file});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_NE(list.out.find("\nL19999  BASE-VARIANT  1\n"), std::string::npos);
+    const std::string db = dir.file("faults.db");
+    ASSERT_EQ(runTool({"init", db}).status, 0);
+    const ToolRun run = runTool({"import", db, file, "--ecu", "L19999=1"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(lookup(db, {"--ecu", "1", "--raw", "000001"}),
+              "CODE    FOUND  LABEL  STATUS  TYPE  HELP\n000001  yes    root   0       0\n");
+}
+
+// Itself, through one layer, through a thousand: the first layer listed is where the cycle shows.
+TEST(Odx, ALayerThatInheritsFromItselfIsRefused) {
+    int (*const parents[])(int) = {
+        [](int i) { return i; },
+        [](int i) { return 2 - i; },
+        [](int i) { return i == 0 ? 999 : i - 1; },
+    };
+    for (int (*const parentOf)(int) : parents) {
+        TempDir dir;
+        const std::string file = dir.file("cycle.odx-d");
+        qelttest::writeFile(file, chainOfLayers(1000, parentOf));
+        const ToolRun run = runTool({"odx", "list", file});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "qelt: layer L0 inherits from itself through PARENT-REFS\n");
+    }
+}
+
 TEST(Odx, RefusesWhatItCannotImportAndWritesNothing) {
     struct Case {
         std::string file;
@@ -222,6 +282,346 @@ TEST(Odx, RefusesWhatItCannotImportAndWritesNothing) {
         EXPECT_EQ(run.err, "qelt: " + c.err + "\n") << c.file;
         EXPECT_EQ(lookup(db, {"--ecu", "1", "--raw", "0A7D01"}),
                   "CODE    FOUND  LABEL  STATUS  TYPE  HELP\n0A7D01  no\n");
+    }
+}
+
+// One layer with one DTC-DOP of one DTC; the element text is put in as given.
+std::string oneDtc(const std::string& bitLength, const std::string& troubleCode, const std::string& level) {
+    return "<ODX>\n<DIAG-LAYER-CONTAINER ID=\"C\"><SHORT-NAME>C</SHORT-NAME><BASE-VARIANTS>\n"
+           "<BASE-VARIANT ID=\"B\"><SHORT-NAME>Base</SHORT-NAME><DTC-DOPS>\n"
+           "<DTC-DOP ID=\"D\"><SHORT-NAME>Dops</SHORT-NAME>\n"
+           "<DIAG-CODED-TYPE>" +
+           bitLength + "</DIAG-CODED-TYPE>\n<DTCS><DTC ID=\"T\"><SHORT-NAME>Dtc1</SHORT-NAME>\n" + troubleCode + "\n" +
+           level +
+           "\n</DTC></DTCS></DTC-DOP></DTC-DOPS></BASE-VARIANT>\n"
+           "</BASE-VARIANTS></DIAG-LAYER-CONTAINER></ODX>\n";
+}
+
+// Numbers that could only come from a damaged file are refused where they stand.
+TEST(Odx, RefusesNumbersNoDtcHas) {
+    struct Case {
+        std::string bitLength;
+        std::string troubleCode;
+        std::string level;
+        std::string err;  // after "FILE: "; empty: imported
+    };
+    const std::string code = "<TROUBLE-CODE>1</TROUBLE-CODE>";
+    const auto bits = [](const std::string& n) { return "<BIT-LENGTH>" + n + "</BIT-LENGTH>"; };
+    const auto trouble = [](const std::string& n) { return "<TROUBLE-CODE>" + n + "</TROUBLE-CODE>"; };
+    const auto level = [](const std::string& n) { return "<LEVEL>" + n + "</LEVEL>"; };
+    const std::string badBits = "line 5: DTC-DOP Dops: BIT-LENGTH ";
+    const Case cases[] = {
+        {bits("16"), code, level("2"), ""},
+        {bits("32"), trouble("4294967295"), "", ""},
+        {bits("1"), trouble("1"), level("0"), ""},
+        {"", trouble("16777215"), "", ""},
+        {bits("-8"), code, "", badBits + "\"-8\" is not a whole number from 1 to 32"},
+        {bits("0"), code, "", badBits + "\"0\" is not a whole number from 1 to 32"},
+        {bits("33"), code, "", badBits + "\"33\" is not a whole number from 1 to 32"},
+        {bits("4294967297"), code, "", badBits + "\"4294967297\" is not a whole number from 1 to 32"},
+        {bits("abc"), code, "", badBits + "\"abc\" is not a whole number from 1 to 32"},
+        {bits("0x10"), code, "", badBits + "\"0x10\" is not a whole number from 1 to 32"},
+        {bits(""), code, "", "line 5: DTC-DOP Dops: BIT-LENGTH \"\" is not a whole number from 1 to 32"},
+        {bits("8"), code, level("3abc"), "line 8: DTC Dtc1: LEVEL \"3abc\" is not a whole number from 0 to 255"},
+        {bits("8"), code, level("256"), "line 8: DTC Dtc1: LEVEL \"256\" is not a whole number from 0 to 255"},
+        {bits("8"), code, level("-1"), "line 8: DTC Dtc1: LEVEL \"-1\" is not a whole number from 0 to 255"},
+        {bits("32"), trouble("4294967296"), "",
+         "line 7: DTC Dtc1: TROUBLE-CODE \"4294967296\" is not a whole number from 0 to 4294967295"},
+        {bits("8"), trouble("256"), "",
+         "line 6, layer Base, DTC Dtc1: TROUBLE-CODE 256 does not fit the DTC-DOP's 8 bits"},
+        {"", trouble("16777216"), "",
+         "line 6, layer Base, DTC Dtc1: TROUBLE-CODE 16777216 does not fit the DTC-DOP's 24 bits"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string db = dir.file("faults.db");
+        ASSERT_EQ(runTool({"init", db}).status, 0);
+        const std::string file = dir.file("one.odx-d");
+        qelttest::writeFile(file, oneDtc(c.bitLength, c.troubleCode, c.level));
+        const ToolRun run = runTool({"import", db, file, "--ecu", "Base=1", "--level-as", "type"});
+        SCOPED_TRACE(c.bitLength + c.troubleCode + c.level);
+        EXPECT_EQ(run.status, c.err.empty() ? 0 : 1);
+        EXPECT_EQ(run.err, c.err.empty() ? "" : "qelt: " + file + ": " + c.err + "\n");
+    }
+}
+
+// Containers may name their layers alike; --ecu cannot say which is meant.
+TEST(Odx, ALayerNameTwoContainersShareIsRefused) {
+    TempDir dir;
+    const std::string db = dir.file("faults.db");
+    ASSERT_EQ(runTool({"init", db}).status, 0);
+    const std::string file = dir.file("two.odx-d");
+    qelttest::writeFile(file,
+                        "<ODX><DIAG-LAYER-CONTAINER ID=\"C1\"><SHORT-NAME>One</SHORT-NAME><BASE-VARIANTS>"
+                        "<BASE-VARIANT ID=\"B1\"><SHORT-NAME>Base</SHORT-NAME></BASE-VARIANT></BASE-VARIANTS>"
+                        "</DIAG-LAYER-CONTAINER><DIAG-LAYER-CONTAINER ID=\"C2\"><SHORT-NAME>Two</SHORT-NAME>"
+                        "<BASE-VARIANTS><BASE-VARIANT ID=\"B2\"><SHORT-NAME>Base</SHORT-NAME></BASE-VARIANT>"
+                        "</BASE-VARIANTS></DIAG-LAYER-CONTAINER></ODX>\n");
+    const ToolRun run = runTool({"import", db, file, "--ecu", "Base=1"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err,
+              "qelt: " + file + ": the layer name Base is ambiguous: ID B1 in One and ID B2 in Two share that name\n");
+}
+
+// An element with that many attributes, written in UTF-8 or UTF-16 (with its byte-order mark).
+std::string withAttributes(long count, bool utf16, const std::string& around = "") {
+    std::string text = "<ODX>" + around + "<A";
+    for (long i = 0; i < count; ++i) {
+        text += " a" + std::to_string(i) + "='1'";
+    }
+    text += "/>" + around + "</ODX>\n";
+    if (!utf16) {
+        return text;
+    }
+    std::string wide = "\xFF\xFE";
+    for (const char c : text) {
+        wide += {c, '\0'};
+    }
+    return wide;
+}
+
+// libxml2 takes minutes over an element with 300,000 attributes: they are
+// counted as the bytes go in, and past 256 the file is refused at once.
+TEST(Odx, ElementsWithManyAttributesAreRefusedBeforeTheyCost) {
+    struct Case {
+        long attributes;
+        bool utf16;
+        std::string around;
+        bool refused;
+    };
+    // Markup where '=' and quotes mean nothing.
+    const std::string equals(1000, '=');
+    const std::string quiet = "<!-- ' " + equals + " --><![CDATA[ \" " + equals + " ]]><?pi " + equals + "?>" + equals;
+    const Case cases[] = {
+        {256, false, "", false},   {257, false, "", true},     {300000, false, "", true}, {300000, true, "", true},
+        {256, true, quiet, false}, {256, false, quiet, false}, {257, false, quiet, true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string file = dir.file("attributes.odx-d");
+        qelttest::writeFile(file, withAttributes(c.attributes, c.utf16, c.around));
+        const auto start = std::chrono::steady_clock::now();
+        const ToolRun run = runTool({"odx", "list", file});
+        SCOPED_TRACE(std::to_string(c.attributes) + (c.utf16 ? " in UTF-16" : "") + (c.around.empty() ? "" : " quiet"));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(run.status, c.refused ? 1 : 0);
+        EXPECT_EQ(run.err, c.refused ? "qelt: " + file +
+                                           ": line 1: an element with more than 256 attributes (ODX "
+                                           "elements have a few)\n"
+                                     : "");
+    }
+}
+
+// A text is kept whole however it is split, up to 1 MiB: a label of 900 MB
+// came from a small file whose text comments cut into pieces.
+TEST(Odx, TextsLongerThanAMebibyteAreRefused) {
+    const std::string piece(1024, 'x');
+    std::string split;
+    for (int i = 0; i < 1024; ++i) {
+        split += piece + "<!-- -->";
+    }
+    struct Case {
+        std::string dtc;  // inside the DTC element
+        bool refused;
+    };
+    const Case cases[] = {
+        {"<TEXT>" + split + "</TEXT>", false},
+        {"<TEXT>" + split + "y</TEXT>", true},
+        {"<TEXT><![CDATA[" + split + "]]>y</TEXT>", true},
+        // The SD texts of an SDG are one text, one a line.
+        {"<SDGS><SDG><SD>" + std::string(1 << 19, 's') + "</SD><SD>" + std::string(1 << 19, 's') + "</SD></SDG></SDGS>",
+         true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string file = dir.file("text.odx-d");
+        std::string document = oneDtc("", "", "");
+        document.replace(document.find("\n\n"), 2, "\n" + c.dtc + "\n");
+        qelttest::writeFile(file, document);
+        const ToolRun run = runTool({"odx", "list", file});
+        EXPECT_EQ(run.status, c.refused ? 1 : 0) << run.err;
+        EXPECT_EQ(run.err, c.refused ? "qelt: " + file + ": line 7: a text longer than 1 MiB\n" : "");
+    }
+}
+
+// A PDX archive of one ODX entry.
+void writePdx(const std::string& path, const std::string& body) {
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    zip_source_t* source = zip_source_buffer(archive, body.data(), body.size(), 0);
+    ASSERT_GE(zip_file_add(archive, "one.odx-d", source, ZIP_FL_ENC_UTF_8), 0);
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+// The tool run with its address space capped: room for it and its libraries
+// (about 70 MB), not for hundreds of MB more.
+ToolRun runCapped(const std::vector<std::string>& args) {
+    constexpr rlim_t kCap = rlim_t{256} << 20;
+    rlimit before{};
+    EXPECT_EQ(getrlimit(RLIMIT_AS, &before), 0);
+    rlimit capped = before;
+    capped.rlim_cur = kCap;
+    EXPECT_EQ(setrlimit(RLIMIT_AS, &capped), 0);
+    const ToolRun run = runTool(args);
+    EXPECT_EQ(setrlimit(RLIMIT_AS, &before), 0);
+    return run;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QELT_SKIP_CAPPED GTEST_SKIP() << "the sanitizer's allocator reserves more address space than the cap"
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define QELT_SKIP_CAPPED GTEST_SKIP() << "the sanitizer's allocator reserves more address space than the cap"
+#endif
+#endif
+#ifndef QELT_SKIP_CAPPED
+#define QELT_SKIP_CAPPED static_cast<void>(0)
+#endif
+
+// A small archive that unpacks to a million DTCs: the message names the
+// file, the database is untouched.
+TEST(Odx, OutOfMemoryNamesTheFile) {
+    QELT_SKIP_CAPPED;
+    TempDir dir;
+    const std::string file = dir.file("many.pdx");
+    std::string body =
+        "<ODX><DIAG-LAYER-CONTAINER ID=\"C\"><SHORT-NAME>C</SHORT-NAME><BASE-VARIANTS><BASE-VARIANT ID=\"B\">"
+        "<SHORT-NAME>B</SHORT-NAME><DTC-DOPS><DTC-DOP ID=\"D\"><SHORT-NAME>D</SHORT-NAME><DTCS>";
+    for (int i = 0; i < 1000000; ++i) {
+        body += "<DTC ID=\"T" + std::to_string(i) + "\"><SHORT-NAME>T</SHORT-NAME></DTC>";
+    }
+    body += "</DTCS></DTC-DOP></DTC-DOPS></BASE-VARIANT></BASE-VARIANTS></DIAG-LAYER-CONTAINER></ODX>";
+    writePdx(file, body);
+    const std::string db = dir.file("faults.db");
+    ASSERT_EQ(runTool({"init", db}).status, 0);
+    const ToolRun run = runCapped({"import", db, file, "--ecu", "B=1"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qelt: out of memory reading " + file + "\n");
+    EXPECT_EQ(lookup(db, {"--ecu", "1", "--raw", "0A7D01"}), "CODE    FOUND  LABEL  STATUS  TYPE  HELP\n0A7D01  no\n");
+}
+
+// libxml2 reads a text that comments cut into pieces whole before it hands
+// over the first piece: 100 MB of it took 450 MB. It is stopped on the way in.
+TEST(Odx, ATextCutByCommentsIsStoppedBeforeLibxml2HoldsIt) {
+    QELT_SKIP_CAPPED;
+    TempDir dir;
+    const std::string file = dir.file("label.pdx");
+    std::string document = oneDtc("", "<TROUBLE-CODE>1</TROUBLE-CODE>", "");
+    std::string text = "<TEXT>";
+    const std::string piece = std::string(1000, 'x') + "<!---->";
+    for (int i = 0; i < 100000; ++i) {
+        text += piece;
+    }
+    document.replace(document.find("\n\n"), 2, "\n" + text + "</TEXT>\n");
+    writePdx(file, document);
+    const ToolRun run = runCapped({"odx", "list", file});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qelt: " + file + ": one.odx-d: line 8: a text longer than 1 MiB\n");
+}
+
+// What other tools write where the meaning is plain is read as meant, and said.
+TEST(Odx, ReadsWhatOtherToolsWriteWithAWarning) {
+    TempDir dir;
+    const std::string file = dir.file("lenient.odx-d");
+    qelttest::writeFile(file,
+                        "<ODX>\n<DIAG-LAYER-CONTAINER ID=\"C\"><SHORT-NAME>C</SHORT-NAME><BASE-VARIANTS>\n"
+                        "<BASE-VARIANT ID=\"B\"><SHORT-NAME>Base</SHORT-NAME><DTC-DOPS>\n"
+                        "<DTC-DOP ID=\"D\"><SHORT-NAME>Dops</SHORT-NAME>\n"
+                        "<DIAG-CODED-TYPE xsi:type=\"STANDARD-LENGTH-TYPE\"><BIT-LENGTH> 16 </BIT-LENGTH>"
+                        "</DIAG-CODED-TYPE>\n<DTCS><DTC ID=\"T1\"><SHORT-NAME>T1</SHORT-NAME>\n"
+                        "<TROUBLE-CODE>\n  1 </TROUBLE-CODE><LEVEL>\t2</LEVEL>\n"
+                        "<TEXT><TI>Low <B>battery</B></TI></TEXT></DTC>\n"
+                        "<DTC ID=\"T2\"><SHORT-NAME>T2</SHORT-NAME><TROUBLE-CODE>2</TROUBLE-CODE>"
+                        "<TEXT>Plain <!-- note --></TEXT></DTC>\n"
+                        "<DTC ID=\"T3\"><SHORT-NAME>T3</SHORT-NAME><TROUBLE-CODE>3</TROUBLE-CODE><TEXT><TI>High</TI>"
+                        "<TI> voltage</TI></TEXT></DTC>\n"
+                        "</DTCS></DTC-DOP></DTC-DOPS></BASE-VARIANT>\n"
+                        "</BASE-VARIANTS></DIAG-LAYER-CONTAINER></ODX>\n");
+    const std::string db = dir.file("faults.db");
+    ASSERT_EQ(runTool({"init", db}).status, 0);
+    const ToolRun run = runTool({"import", db, file, "--ecu", "Base=1", "--level-as", "status"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "qelt: warning: " + file +
+                           ": line 9: TEXT holds an element (TI); its text is taken as the "
+                           "TEXT's (2 more alike)\n"
+                           "qelt: warning: " +
+                           file +
+                           ": line 5: the prefix xsi is not declared; taken as the XML Schema instance namespace\n"
+                           "qelt: warning: " +
+                           file + ": line 5: blanks around the number in BIT-LENGTH are dropped (2 more alike)\n");
+    EXPECT_EQ(lookup(db, {"--ecu", "1", "--raw", "0001", "0002", "0003"}),
+              "CODE  FOUND  LABEL         STATUS  TYPE  HELP\n"
+              "0001  yes    Low battery   2       0\n"
+              "0002  yes    Plain         0       0\n"
+              "0003  yes    High voltage  0       0\n");
+}
+
+// text in the encoding iconv names.
+std::string encoded(const std::string& text, const char* encoding) {
+    iconv_t convert = iconv_open(encoding, "UTF-8");
+    EXPECT_NE(convert, reinterpret_cast<iconv_t>(-1));
+    std::string out(text.size() * 4 + 8, '\0');
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    char* to = &out[0];
+    std::size_t toLeft = out.size();
+    EXPECT_NE(iconv(convert, &in, &inLeft, &to, &toLeft), static_cast<std::size_t>(-1));
+    iconv_close(convert);
+    out.resize(out.size() - toLeft);
+    return out;
+}
+
+// Each kind of file that is no ODX document, or one libxml2 cannot read as it
+// stands, is told what it is, by odx list and import alike.
+TEST(Odx, SaysWhatAFileIsWhenItIsNoOdx) {
+    const std::string odx = oneDtc("", "<TROUBLE-CODE>1</TROUBLE-CODE>", "");
+    struct Case {
+        std::string name;
+        std::string bytes;     // none: a folder
+        std::string listed;    // what odx list says after "qelt: FILE"; empty: it lists
+        std::string imported;  // the same for import, when it differs
+    };
+    const std::string notOdx =
+        " is not an ODX file or PDX archive: it opens with neither '<' nor a zip header (CSV "
+        "files are imported with qelt import)";
+    const std::string utf32 = ": a UTF-32 document: convert it to UTF-8 or UTF-16 (iconv -f UTF-32 -t UTF-8)";
+    const Case cases[] = {
+        {"folder", "", " is a folder, not an ODX file or PDX archive",
+         "--ecu is for ODX and PDX files; FILE is read as a CSV file"},
+        {"empty.pdx", std::string("PK\x05\x06", 4) + std::string(18, '\0'),
+         ": an empty zip archive, not a PDX (which holds ODX files)", ""},
+        {"le.odx-d", encoded(odx, "UTF-32LE"), utf32, ""},
+        {"be.odx-d", encoded(odx, "UTF-32BE"), utf32, ""},
+        {"bom.odx-d", encoded(odx, "UTF-32"), utf32, ""},
+        {"declared.odx-d", encoded("<?xml version=\"1.0\" encoding=\"IBM037\"?>\n" + odx, "IBM037"), "", ""},
+        {"undeclared.odx-d", encoded(odx, "IBM037"),
+         ": an EBCDIC document with no XML declaration to name its code page: add one (<?xml version=\"1.0\" "
+         "encoding=\"IBM037\"?>) or convert it to UTF-8",
+         ""},
+        {"faults.csv", "ecu,method\n1,P1\n", notOdx, "--ecu is for ODX and PDX files; FILE is read as a CSV file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string file = dir.file(c.name);
+        if (c.bytes.empty()) {
+            std::filesystem::create_directory(file);
+        } else {
+            qelttest::writeFile(file, c.bytes);
+        }
+        const ToolRun list = runTool({"odx", "list", file});
+        EXPECT_EQ(list.status, c.listed.empty() ? 0 : 1);
+        EXPECT_EQ(list.err, c.listed.empty() ? "" : "qelt: " + file + c.listed + "\n");
+        const std::string db = dir.file("faults.db");
+        ASSERT_EQ(runTool({"init", db}).status, 0);
+        const ToolRun run = runTool({"import", db, file, "--ecu", "Base=1"});
+        std::string said = c.imported.empty() ? (c.listed.empty() ? "" : file + c.listed) : c.imported;
+        if (said.find("FILE") != std::string::npos) {
+            said.replace(said.find("FILE"), 4, file);
+        }
+        EXPECT_EQ(run.status, said.empty() ? 0 : c.imported.empty() ? 1 : 2);
+        EXPECT_EQ(run.err, said.empty() ? "" : "qelt: " + said + "\n");
     }
 }
 
