@@ -36,7 +36,10 @@ OdxSource::OdxSource(std::string path, OdxModel model, const std::vector<std::pa
         if (named.size() > 1) {
             std::string which;
             for (const OdxLayer* layer : named) {
-                which += (which.empty() ? "" : " and ") + std::string("ID ") + layer->id + " in " + layer->document;
+                which += which.empty() ? "ID " : " and ID ";
+                which += layer->id;
+                which += " in ";
+                which += layer->document;
             }
             throw Failure(kExitUsage,
                           m_path + ": the layer name " + name + " is ambiguous: " + which + " share that name");
