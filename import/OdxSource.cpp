@@ -34,15 +34,16 @@ OdxSource::OdxSource(std::string path, OdxModel model, const std::vector<std::pa
             throw Failure(kExitUsage, m_path + " has no layer " + name + "; the layers are " + m_model.layerNames());
         }
         if (named.size() > 1) {
-            std::string which;
+            std::string message = m_path + ": the layer name " + name + " is ambiguous: ";
+            const std::size_t listed = message.size();
             for (const OdxLayer* layer : named) {
-                which += which.empty() ? "ID " : " and ID ";
-                which += layer->id;
-                which += " in ";
-                which += layer->document;
+                message += message.size() == listed ? "ID " : " and ID ";
+                message += layer->id;
+                message += " in ";
+                message += layer->document;
             }
-            throw Failure(kExitUsage,
-                          m_path + ": the layer name " + name + " is ambiguous: " + which + " share that name");
+            message += " share that name";
+            throw Failure(kExitUsage, message);
         }
         const OdxLayer* layer = named.front();
         for (const LayerDtc& dtc : m_model.dtcsOf(*layer)) {
