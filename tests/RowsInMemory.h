@@ -46,8 +46,10 @@ private:
 inline void importThroughPipeline(const std::string& database, const std::vector<Fault>& faults) {
     std::vector<qeltcli::FaultRow> rows;
     for (const Fault& f : faults) {
-        rows.push_back({f.ecu, f.method.value_or(""), f.raw.value_or(""), f.label.value_or(""), f.type.value_or(0),
-                        f.status.value_or(0), f.position.value_or(""), f.help.value_or("")});
+        // The fixtures' levels are small: they fit a row's long on every platform.
+        rows.push_back({f.ecu, f.method.value_or(""), f.raw.value_or(""), f.label.value_or(""),
+                        static_cast<long>(f.type.value_or(0)), static_cast<long>(f.status.value_or(0)),
+                        f.position.value_or(""), f.help.value_or("")});
     }
     const std::unique_ptr<qeltcli::Engine> engine = qeltcli::engineFor(database);
     const std::unique_ptr<qeltcli::FaultWriter> writer = qeltcli::openWriter(*engine, qeltcli::Credentials{});
