@@ -57,7 +57,7 @@ OdxSource::OdxSource(std::string setName, OdxModel model, const std::vector<std:
             throw Failure(kExitFailed, m_model.missingMessage(missing) +
                                            " (--without-missing-parents imports the layer without its DTCs)");
         }
-        m_warnings.push_back(m_model.missingMessage(missing) + "; its DTCs are not imported");
+        m_warnings.push_back(m_model.missingMessage(missing) + "; the parent's DTCs are not imported");
     }
     for (const auto& [layer, ecu] : chosen) {
         for (const LayerDtc& dtc : m_model.dtcsOf(*layer)) {

@@ -739,7 +739,7 @@ TEST(OdxSet, AMissingParentIsNamedAndImportedOnlyWhenAsked) {
 
     const ToolRun run = runTool({"import", files.db, files.ecu, "--ecu", "Engine3=3", "--without-missing-parents"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "qelt: warning: " + missing + "; its DTCs are not imported\n");
+    EXPECT_EQ(run.err, "qelt: warning: " + missing + "; the parent's DTCs are not imported\n");
     EXPECT_EQ(lookup(files.db, {"--ecu", "3", "--raw", "000100", "000300"}),
               "CODE    FOUND  LABEL    STATUS  TYPE  HELP\n"
               "000100  no\n"
