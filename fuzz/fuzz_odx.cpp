@@ -107,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     try {
         qeltcli::OdxModel model;
         Memory in{data, size, 0};
+        model.addInput("input.odx-d", false);
         model.read("input.odx-d", readMemory, &in);
         walk(model);
     } catch (const qeltcli::Failure& e) {

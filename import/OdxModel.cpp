@@ -586,12 +586,8 @@ const OdxDtc* OdxModel::findDtc(const OdxRef& ref, const std::string& from) cons
 
 std::string OdxModel::unresolved(const std::string& place, const char* element, const OdxRef& ref,
                                  const char* target) const {
-    std::string message = place + ": " + element + " " + ref.id;
-    if (ref.docRef.empty()) {
-        return message + " names no " + target;
-    }
-    message += " in " + ref.docRef;
-    if (m_documents.count(ref.docRef) != 0 || m_documentOfLayer.count(ref.docRef) != 0) {
+    const std::string message = place + ": " + element + " " + ref.id + (ref.docRef.empty() ? "" : " in " + ref.docRef);
+    if (ref.docRef.empty() || m_documents.count(ref.docRef) != 0 || m_documentOfLayer.count(ref.docRef) != 0) {
         return message + " names no " + target;
     }
     // The document is not in the set: say where it was looked for.
@@ -603,8 +599,8 @@ std::string OdxModel::unresolved(const std::string& place, const char* element, 
         files += files.empty() ? "" : ", ";
         files += input.path;
     }
-    return message + ": the document " + ref.docRef + " is in none of the files read (" +
-           (files.empty() ? "none" : files) + "); give the file that holds it too";
+    return message + ": the document " + ref.docRef + " is in none of the files read (" + files +
+           "); give the file that holds it too";
 }
 
 std::string OdxModel::missingMessage(const MissingParent& missing) const {
