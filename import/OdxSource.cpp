@@ -29,6 +29,7 @@ OdxSource::OdxSource(std::string setName, OdxModel model, const std::vector<std:
                      OdxRowSettings settings)
     : m_path(std::move(setName)), m_model(std::move(model)), m_settings(std::move(settings)) {
     std::vector<std::pair<const OdxLayer*, long>> chosen;
+    std::vector<const OdxLayer*> chosenLayers;
     for (const auto& [name, ecu] : layers) {
         const std::vector<const OdxLayer*> named = m_model.layersNamed(name);
         if (named.empty()) {
@@ -47,15 +48,12 @@ OdxSource::OdxSource(std::string setName, OdxModel model, const std::vector<std:
             throw Failure(kExitUsage, message);
         }
         chosen.emplace_back(named.front(), ecu);
-    }
-    std::vector<const OdxLayer*> chosenLayers;
-    for (const auto& entry : chosen) {
-        chosenLayers.push_back(entry.first);
+        chosenLayers.push_back(named.front());
     }
     for (const MissingParent& missing : m_model.missingParents(chosenLayers)) {
         if (!m_settings.withoutMissingParents) {
             throw Failure(kExitFailed, m_model.missingMessage(missing) +
-                                           " (--without-missing-parents imports the layer without its DTCs)");
+                                           " (--without-missing-parents imports the layer without the parent's DTCs)");
         }
         m_warnings.push_back(m_model.missingMessage(missing) + "; the parent's DTCs are not imported");
     }

@@ -733,7 +733,7 @@ TEST(OdxSet, AMissingParentIsNamedAndImportedOnlyWhenAsked) {
 
     const ToolRun refused = runTool({"import", files.db, files.ecu, "--ecu", "Engine3=3"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "qelt: " + missing + " (--without-missing-parents imports the layer without its DTCs)\n");
+    EXPECT_EQ(refused.err, "qelt: " + missing + " (--without-missing-parents imports the layer without the parent's DTCs)\n");
     EXPECT_EQ(lookup(files.db, {"--ecu", "3", "--raw", "000300"}),
               "CODE    FOUND  LABEL  STATUS  TYPE  HELP\n000300  no\n");
 
@@ -756,7 +756,7 @@ TEST(OdxSet, AReferenceToADocumentNotInTheSetNamesIt) {
         std::string err;  // empty: imported
     };
     const std::string parentRef = "layer Engine2: PARENT-REF BV in Base: ";
-    const std::string asked = " (--without-missing-parents imports the layer without its DTCs)";
+    const std::string asked = " (--without-missing-parents imports the layer without the parent's DTCs)";
     const Case cases[] = {
         {"archive lacks parent", {"ecu.pdx"}, {}, parentRef + "the archive PDX lacks the document Base" + asked},
         {"archive lacks DTC",
