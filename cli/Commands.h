@@ -34,7 +34,8 @@ struct LookupOptions {
 
 struct ImportOptions {
     DatabaseOptions database;
-    std::string csvFile;
+    // One CSV file, or ODX files and PDX archives read as one set.
+    std::vector<std::string> files;
     OdxImportOptions odx;
     // Rows whose ECU, method code and raw code another row has are stored too.
     bool allowDuplicates = false;

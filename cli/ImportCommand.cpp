@@ -2,6 +2,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Commands.h"
 #include "Credentials.h"
@@ -18,20 +19,46 @@ namespace qeltcli {
 
 namespace {
 
-// The source for the file: ODX and PDX by their first bytes, otherwise CSV.
-// An option of the other kind of file is a usage error, never ignored.
+// The files as a message lists them: "a.csv and b.csv", "a, b and c".
+std::string listed(const std::vector<std::string>& files) {
+    std::string out;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        out += i == 0 ? "" : (i + 1 == files.size() ? " and " : ", ");
+        out += files[i];
+    }
+    return out;
+}
+
+// The source for the files: ODX and PDX by their first bytes, read as one
+// set, otherwise one CSV file. An option of the other kind of file is a
+// usage error, never ignored; so is a CSV file among others.
 std::unique_ptr<FaultSource> openSource(const ImportOptions& options) {
-    const std::string& file = options.csvFile;
-    if (isOdxFile(file)) {
+    std::vector<std::string> csv;
+    std::vector<std::string> odx;
+    for (const std::string& file : options.files) {
+        (isOdxFile(file) ? odx : csv).push_back(file);
+    }
+    if (!csv.empty() && csv.size() < options.files.size()) {
+        throw Failure(kExitUsage, listed(csv) + (csv.size() == 1 ? " is" : " are") + " read as CSV and " + listed(odx) +
+                                      " as ODX: a CSV file is imported on its own, ODX and PDX files together");
+    }
+    if (csv.size() > 1) {
+        throw Failure(kExitUsage, listed(csv) +
+                                      " are read as CSV: one CSV file is imported at a time (only ODX and PDX files "
+                                      "are read together)");
+    }
+    if (csv.empty()) {
         const char* csvOnly = !options.delimiter.empty()  ? "--delimiter"
                               : !options.encoding.empty() ? "--encoding"
                                                           : "";
         if (*csvOnly != '\0') {
             throw Failure(kExitUsage,
-                          std::string(csvOnly) + " is for CSV files; " + file + " is an ODX file or PDX archive");
+                          std::string(csvOnly) + " is for CSV files; " + listed(odx) +
+                              (odx.size() == 1 ? " is an ODX file or PDX archive" : " are ODX files or PDX archives"));
         }
-        return openOdxSource(file, options.odx);
+        return openOdxSource(odx, options.odx);
     }
+    const std::string& file = csv.front();
     const std::string odxOnly = odxOnlyOption(options.odx);
     if (!odxOnly.empty()) {
         throw Failure(kExitUsage, odxOnly + " is for ODX and PDX files; " + file + " is read as a CSV file");

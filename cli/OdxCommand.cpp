@@ -118,30 +118,47 @@ const char* refusal(FileKind kind) {
     return "";
 }
 
-OdxModel readFile(const std::string& path) {
-    OdxModel model;
+// Reads the file's documents into the model, with those read before.
+void readFile(const std::string& path, OdxModel& model) {
     const FileKind kind = kindOf(path);
     if (*refusal(kind) != '\0') {
         throw Failure(kExitFailed, path + refusal(kind));
     }
     if (kind == FileKind::Pdx) {
         readPdx(path, model);
-        return model;
+        return;
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw Failure(kExitFailed, "cannot read " + path + ": " + std::strerror(errno));
     }
+    model.addInput(path, false);
     model.read(path, readStream, &in);
-    return model;
 }
 
-// The file read, what it gets wrong said on standard error.
-OdxModel load(const std::string& path) {
-    OdxModel model = readFile(path);
-    for (const std::string& warning : model.warnings()) {
+// The files as messages name the set: "a.odx-d, b.pdx".
+std::string setName(const std::vector<std::string>& paths) {
+    std::string name;
+    for (const std::string& path : paths) {
+        name += name.empty() ? "" : ", ";
+        name += path;
+    }
+    return name;
+}
+
+void warn(const std::vector<std::string>& warnings) {
+    for (const std::string& warning : warnings) {
         std::cerr << "qelt: warning: " << shownMessage(warning) << '\n';
     }
+}
+
+// The files read as one set, what they get wrong said on standard error.
+OdxModel load(const std::vector<std::string>& paths) {
+    OdxModel model;
+    for (const std::string& path : paths) {
+        reading(path, [&] { readFile(path, model); });
+    }
+    warn(model.warnings());
     return model;
 }
 
@@ -203,12 +220,17 @@ void addOdxImportOptions(CLI::App& command, OdxImportOptions& options) {
     command.add_option("--level-as", options.levelAs, "Store the DTC's LEVEL as its type or its status")
         ->check(CLI::IsMember({"type", "status"}))
         ->group(group);
+    command
+        .add_flag("--without-missing-parents", options.withoutMissingParents,
+                  "Import a layer whose parent is in none of the files given, without the parent's DTCs")
+        ->group(group);
 }
 
 void setUpOdx(CLI::App& command, OdxListOptions& options) {
     command.require_subcommand(1);
-    CLI::App* list = command.add_subcommand("list", "Print the diagnostic layers of an ODX or PDX file and their DTCs");
-    list->add_option("FILE", options.file, "ODX file or PDX archive")->required();
+    CLI::App* list = command.add_subcommand(
+        "list", "Print the diagnostic layers of ODX and PDX files, read as one set, and their DTCs");
+    list->add_option("FILE", options.files, "ODX files and PDX archives")->required();
 }
 
 bool isOdxFile(const std::string& path) {
@@ -216,13 +238,47 @@ bool isOdxFile(const std::string& path) {
     return kind != FileKind::Folder && kind != FileKind::Other;
 }
 
+namespace {
+
+// How a layer's missing parents are marked: the PARENT-REFs (ID, and
+// document when named) that name no layer, or the parent through which it lacks some.
+std::string missingMark(const OdxModel& model, const OdxLayer& layer) {
+    std::string mark;
+    for (const OdxParent* parent : model.missingParentsOf(layer)) {
+        mark += mark.empty() ? "" : ", ";
+        mark += printable(parent->ref.id) + (parent->ref.docRef.empty() ? "" : " in " + printable(parent->ref.docRef));
+    }
+    const OdxLayer* through = model.incompleteParentOf(layer);
+    if (mark.empty() && through != nullptr) {
+        mark = "through " + printable(through->shortName);
+    }
+    return mark;
+}
+
+}  // namespace
+
 int runOdxList(const OdxListOptions& options, std::ostream& out) {
-    const auto rows = reading(options.file, [&options] {
-        const OdxModel model = load(options.file);
+    const std::string name = setName(options.files);
+    const auto rows = reading(name, [&options] {
+        const OdxModel model = load(options.files);
         std::vector<std::vector<std::string>> listed = {{"LAYER", "KIND", "DTCS"}};
+        std::vector<std::string> marks;
+        std::vector<std::string> messages;
         for (const OdxLayer& layer : model.layers()) {
             listed.push_back({printable(layer.shortName), layer.kind, std::to_string(model.dtcsOf(layer).size())});
+            marks.push_back(missingMark(model, layer));
+            for (const OdxParent* parent : model.missingParentsOf(layer)) {
+                messages.push_back(model.missingMessage({&layer, parent}));
+            }
         }
+        // A column only when some parent is missing, so that a complete set lists as ever.
+        if (!messages.empty()) {
+            listed.front().push_back("MISSING-PARENTS");
+            for (std::size_t i = 0; i < marks.size(); ++i) {
+                listed[i + 1].push_back(marks[i]);
+            }
+        }
+        warn(messages);
         return listed;
     });
     printRows(out, rows);
@@ -237,6 +293,7 @@ std::string odxOnlyOption(const OdxImportOptions& options) {
         {!options.helpSdg.empty(), "--help-sdg"},
         {!options.positionSdg.empty(), "--position-sdg"},
         {!options.levelAs.empty(), "--level-as"},
+        {options.withoutMissingParents, "--without-missing-parents"},
     };
     for (const auto& [isGiven, name] : given) {
         if (isGiven) {
@@ -246,24 +303,28 @@ std::string odxOnlyOption(const OdxImportOptions& options) {
     return "";
 }
 
-std::unique_ptr<FaultSource> openOdxSource(const std::string& path, const OdxImportOptions& options) {
+std::unique_ptr<FaultSource> openOdxSource(const std::vector<std::string>& paths, const OdxImportOptions& options) {
     const std::map<std::string, long> ecus = ecuMapping(options);
     OdxRowSettings settings;
     settings.decimalRaw = options.rawFormat == "decimal";
     settings.helpSdg = options.helpSdg;
     settings.positionSdg = options.positionSdg;
     settings.levelAs = options.levelAs;
-    return reading(path, [&]() -> std::unique_ptr<FaultSource> {
-        OdxModel model = load(path);
+    settings.withoutMissingParents = options.withoutMissingParents;
+    const std::string name = setName(paths);
+    return reading(name, [&]() -> std::unique_ptr<FaultSource> {
+        OdxModel model = load(paths);
         if (ecus.empty()) {
-            throw Failure(kExitUsage, path +
+            throw Failure(kExitUsage, name +
                                           ": say which layer becomes which ECU with --ecu LAYER=ID or "
                                           "--ecu-map; the layers are " +
                                           model.layerNames());
         }
-        return std::make_unique<OdxSource>(path, std::move(model),
-                                           std::vector<std::pair<std::string, long>>(ecus.begin(), ecus.end()),
-                                           std::move(settings));
+        auto source = std::make_unique<OdxSource>(name, std::move(model),
+                                                  std::vector<std::pair<std::string, long>>(ecus.begin(), ecus.end()),
+                                                  std::move(settings));
+        warn(source->warnings());
+        return source;
     });
 }
 

@@ -27,10 +27,13 @@ struct OdxImportOptions {
     std::string positionSdg;
     // "type" or "status": which field the DTC's LEVEL fills.
     std::string levelAs;
+    // A layer whose parent is missing from the files is imported without the parent's DTCs.
+    bool withoutMissingParents = false;
 };
 
 struct OdxListOptions {
-    std::string file;
+    // ODX files and PDX archives, read as one set.
+    std::vector<std::string> files;
 };
 
 void addOdxImportOptions(CLI::App& command, OdxImportOptions& options);
@@ -40,8 +43,8 @@ void setUpOdx(CLI::App& command, OdxListOptions& options);
 bool isOdxFile(const std::string& path);
 // The first option given that means something only for ODX; empty for none.
 std::string odxOnlyOption(const OdxImportOptions& options);
-// The rows of the file's layers that the options map onto ECUs.
-std::unique_ptr<FaultSource> openOdxSource(const std::string& path, const OdxImportOptions& options);
+// The rows of the layers that the options map onto ECUs, from the files read as one set.
+std::unique_ptr<FaultSource> openOdxSource(const std::vector<std::string>& paths, const OdxImportOptions& options);
 int runOdxList(const OdxListOptions& options, std::ostream& out);
 
 }  // namespace qeltcli

@@ -12,14 +12,15 @@ void addOdxImportOptions(CLI::App& /*command*/, OdxImportOptions& /*options*/) {
 
 void setUpOdx(CLI::App& command, OdxListOptions& options) {
     command.require_subcommand(1);
-    command.add_subcommand("list", "Not in this build")->add_option("FILE", options.file);
+    command.add_subcommand("list", "Not in this build")->add_option("FILE", options.files);
 }
 
 bool isOdxFile(const std::string& /*path*/) { return false; }
 
 std::string odxOnlyOption(const OdxImportOptions& /*options*/) { return ""; }
 
-std::unique_ptr<FaultSource> openOdxSource(const std::string& /*path*/, const OdxImportOptions& /*options*/) {
+std::unique_ptr<FaultSource> openOdxSource(const std::vector<std::string>& /*paths*/,
+                                           const OdxImportOptions& /*options*/) {
     throw Failure(kExitUsage, "this qelt is built without ODX support");
 }
 

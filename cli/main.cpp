@@ -77,9 +77,9 @@ void setUpImport(CLI::App& command, Options& options) {
     qeltcli::ImportOptions& import = options.import;
     command.add_option("DATABASE", import.database.name, "Fault database made by init")->required();
     command
-        .add_option("FILE", import.csvFile,
+        .add_option("FILE", import.files,
                     "CSV file whose header line names its columns (ecu, method_code, raw_code, label, type, status, "
-                    "position, help), or an ODX file or PDX archive")
+                    "position, help), or ODX files and PDX archives, read as one set")
         ->required();
     command.add_flag("--allow-duplicates", import.allowDuplicates,
                      "Also import a row whose ECU, method code and raw code an earlier row or the database has");
@@ -103,8 +103,9 @@ constexpr Subcommand kSubcommands[] = {
     {"lookup", "Look fault codes up for one ECU", setUpLookup, runLookup},
     {"init", "Create a new, empty fault database: an SQLite file, or the tables in a PostgreSQL database", setUpInit,
      runInit},
-    {"import", "Add the faults of a CSV, ODX or PDX file to a fault database, all or none", setUpImport, runImport},
-    {"odx", "Show what an ODX file or PDX archive holds",
+    {"import", "Add the faults of a CSV file, or of ODX and PDX files, to a fault database, all or none", setUpImport,
+     runImport},
+    {"odx", "Show what ODX files and PDX archives hold",
      [](CLI::App& command, Options& options) { qeltcli::setUpOdx(command, options.odx); },
      [](const Options& options) { return qeltcli::runOdxList(options.odx, std::cout); }},
     {"optimize", "Reorganise an SQLite fault file made by another program for fast lookups, in place, all or nothing",

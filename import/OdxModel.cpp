@@ -465,6 +465,14 @@ private:
         if (name == "SHORT-NAME") {
             if (up == "DIAG-LAYER-CONTAINER") {
                 m_document = m_text;
+                // A DOCREF names a document by its short name: two of one name would make it ambiguous.
+                const std::size_t file = m_model.m_files.size() - 1;
+                const auto [known, isNew] = m_model.m_documents.emplace(m_document, file);
+                if (!isNew) {
+                    throw Failure(kExitFailed, m_name + ": line " + std::to_string(lineOf(reader)) +
+                                                   ": the document (DIAG-LAYER-CONTAINER) " + m_document +
+                                                   " is read twice: " + m_model.m_files[known->second] + " has it too");
+                }
             } else if (isLayerKind(up) && m_layer) {
                 m_model.m_layers[*m_layer].shortName = m_text;
                 m_model.m_layers[*m_layer].document = m_document;
@@ -521,6 +529,8 @@ private:
     std::optional<std::size_t> m_dtc;
 };
 
+void OdxModel::addInput(const std::string& path, bool archive) { m_inputs.push_back({path, archive}); }
+
 void OdxModel::read(const std::string& name, ReadFn readFn, void* context) {
     m_files.push_back(name);
     OdxParser(*this, name).run(readFn, context);
@@ -574,58 +584,123 @@ const OdxDtc* OdxModel::findDtc(const OdxRef& ref, const std::string& from) cons
     return resolve(m_dtcIds, m_dtcs, m_documentOfLayer, ref, from);
 }
 
-const OdxModel::DopsByName& OdxModel::dopsOf(const OdxLayer& root) const {
-    m_dopsOfLayer.resize(m_layers.size());
-    const auto indexOf = [this](const OdxLayer& layer) { return static_cast<std::size_t>(&layer - m_layers.data()); };
-    const auto parentOf = [this](const OdxLayer& layer, const OdxParent& parentRef) -> const OdxLayer& {
-        const OdxLayer* parent = findLayer(parentRef.ref, layer.document);
-        if (parent == nullptr) {
-            throw Failure(kExitFailed, "layer " + layer.shortName + ": PARENT-REF " + parentRef.ref.id +
-                                           (parentRef.ref.docRef.empty() ? "" : " in " + parentRef.ref.docRef) +
-                                           " names no layer");
+std::string OdxModel::unresolved(const std::string& place, const char* element, const OdxRef& ref,
+                                 const char* target) const {
+    const std::string message = place + ": " + element + " " + ref.id + (ref.docRef.empty() ? "" : " in " + ref.docRef);
+    if (ref.docRef.empty() || m_documents.count(ref.docRef) != 0 || m_documentOfLayer.count(ref.docRef) != 0) {
+        return message + " names no " + target;
+    }
+    // The document is not in the set: say where it was looked for.
+    if (m_inputs.size() == 1 && m_inputs.front().archive) {
+        return message + ": the archive " + m_inputs.front().path + " lacks the document " + ref.docRef;
+    }
+    std::string files;
+    for (const Input& input : m_inputs) {
+        files += files.empty() ? "" : ", ";
+        files += input.path;
+    }
+    return message + ": the document " + ref.docRef + " is in none of the files read (" + files +
+           "); give the file that holds it too";
+}
+
+std::string OdxModel::missingMessage(const MissingParent& missing) const {
+    return unresolved("layer " + missing.layer->shortName, "PARENT-REF", missing.parent->ref, "layer");
+}
+
+std::vector<const OdxParent*> OdxModel::missingParentsOf(const OdxLayer& layer) const {
+    std::vector<const OdxParent*> missing;
+    for (const OdxParent& parent : layer.parents) {
+        if (findLayer(parent.ref, layer.document) == nullptr) {
+            missing.push_back(&parent);
         }
-        return *parent;
-    };
+    }
+    return missing;
+}
+
+std::vector<MissingParent> OdxModel::missingParents(const std::vector<const OdxLayer*>& layers) const {
+    // Each layer once, however many paths lead to it, on a stack of our own.
+    std::vector<const OdxLayer*> stack = layers;
+    std::set<const OdxLayer*> seen(layers.begin(), layers.end());
+    std::vector<MissingParent> missing;
+    while (!stack.empty()) {
+        const OdxLayer* layer = stack.back();
+        stack.pop_back();
+        for (const OdxParent& parentRef : layer->parents) {
+            const OdxLayer* parent = findLayer(parentRef.ref, layer->document);
+            if (parent == nullptr) {
+                missing.push_back({layer, &parentRef});
+            } else if (seen.insert(parent).second) {
+                stack.push_back(parent);
+            }
+        }
+    }
+    return missing;
+}
+
+const OdxLayer* OdxModel::incompleteParentOf(const OdxLayer& layer) const {
+    for (const OdxParent& parentRef : layer.parents) {
+        const OdxLayer* parent = findLayer(parentRef.ref, layer.document);
+        if (parent != nullptr && inheritedOf(*parent).incomplete) {
+            return parent;
+        }
+    }
+    return nullptr;
+}
+
+const OdxModel::Inherited& OdxModel::inheritedOf(const OdxLayer& root) const {
+    m_inherited.resize(m_layers.size());
+    const auto indexOf = [this](const OdxLayer& layer) { return static_cast<std::size_t>(&layer - m_layers.data()); };
     // A layer is met twice on the stack: first its parents are put above
     // it, then, with theirs known, its own are worked out. open holds the
-    // layers between the two, the path from root: a parent among them is a cycle.
+    // layers between the two, the path from root: a parent among them is a
+    // cycle. A parent that is missing gives nothing, and marks the layer.
     std::vector<std::size_t> stack = {indexOf(root)};
     std::set<std::size_t> open;
     while (!stack.empty()) {
         const std::size_t at = stack.back();
-        if (m_dopsOfLayer[at]) {
+        if (m_inherited[at]) {
             stack.pop_back();
             continue;
         }
         const OdxLayer& layer = m_layers[at];
         if (open.insert(at).second) {
             for (const OdxParent& parentRef : layer.parents) {
-                const std::size_t parent = indexOf(parentOf(layer, parentRef));
-                if (open.count(parent) != 0) {
-                    throw Failure(kExitFailed,
-                                  "layer " + m_layers[parent].shortName + " inherits from itself through PARENT-REFS");
+                const OdxLayer* parent = findLayer(parentRef.ref, layer.document);
+                if (parent == nullptr) {
+                    continue;
                 }
-                stack.push_back(parent);
+                if (open.count(indexOf(*parent)) != 0) {
+                    throw Failure(kExitFailed,
+                                  "layer " + parent->shortName + " inherits from itself through PARENT-REFS");
+                }
+                stack.push_back(indexOf(*parent));
             }
             continue;
         }
-        DopsByName dops;
+        Inherited inherited;
         for (const std::size_t own : layer.dops) {
-            dops[m_dops[own].shortName] = &m_dops[own];
+            inherited.dops[m_dops[own].shortName] = &m_dops[own];
         }
         for (const OdxParent& parentRef : layer.parents) {
-            for (const auto& [shortName, dop] : *m_dopsOfLayer[indexOf(parentOf(layer, parentRef))]) {
+            const OdxLayer* parent = findLayer(parentRef.ref, layer.document);
+            if (parent == nullptr) {
+                inherited.incomplete = true;
+                continue;
+            }
+            const Inherited& fromParent = *m_inherited[indexOf(*parent)];
+            inherited.incomplete = inherited.incomplete || fromParent.incomplete;
+            for (const auto& [shortName, dop] : fromParent.dops) {
                 // The layer's own DTC-DOP of the same short name wins over the parent's.
                 if (parentRef.notInheritedDops.count(shortName) == 0) {
-                    dops.emplace(shortName, dop);
+                    inherited.dops.emplace(shortName, dop);
                 }
             }
         }
-        m_dopsOfLayer[at] = std::move(dops);
+        m_inherited[at] = std::move(inherited);
         open.erase(at);
         stack.pop_back();
     }
-    return *m_dopsOfLayer[indexOf(root)];
+    return *m_inherited[indexOf(root)];
 }
 
 std::vector<LayerDtc> OdxModel::dtcsOf(const OdxLayer& layer) const {
@@ -637,6 +712,9 @@ std::vector<LayerDtc> OdxModel::dtcsOf(const OdxLayer& layer) const {
         pending.push_back(entry.second);
     }
     std::set<const OdxDtcDop*> doneDops;
+    const auto place = [&layer](const OdxDtcDop* dop) {
+        return "layer " + layer.shortName + ": DTC-DOP " + dop->shortName;
+    };
     std::vector<LayerDtc> out;
     std::set<const OdxDtc*> doneDtcs;
     const auto take = [&](const OdxDtc* dtc, unsigned bits) {
@@ -656,16 +734,14 @@ std::vector<LayerDtc> OdxModel::dtcsOf(const OdxLayer& layer) const {
         for (const OdxRef& ref : dop->dtcRefs) {
             const OdxDtc* dtc = findDtc(ref, dop->document);
             if (dtc == nullptr) {
-                throw Failure(kExitFailed, "DTC-DOP " + dop->shortName + ": DTC-REF " + ref.id +
-                                               (ref.docRef.empty() ? "" : " in " + ref.docRef) + " names no DTC");
+                throw Failure(kExitFailed, unresolved(place(dop), "DTC-REF", ref, "DTC"));
             }
             take(dtc, dop->bitLength);
         }
         for (const OdxRef& ref : dop->linkedDops) {
             const OdxDtcDop* linked = findDop(ref, dop->document);
             if (linked == nullptr) {
-                throw Failure(kExitFailed, "DTC-DOP " + dop->shortName + ": DTC-DOP-REF " + ref.id +
-                                               (ref.docRef.empty() ? "" : " in " + ref.docRef) + " names no DTC-DOP");
+                throw Failure(kExitFailed, unresolved(place(dop), "DTC-DOP-REF", ref, "DTC-DOP"));
             }
             pending.push_back(linked);
         }

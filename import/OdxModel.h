@@ -77,9 +77,19 @@ struct LayerDtc {
     unsigned bitLength;
 };
 
-// Everything read from one ODX file or the ODX files of one PDX archive.
+// A PARENT-REF that names no layer of the set, and the layer that has it.
+struct MissingParent {
+    const OdxLayer* layer;
+    const OdxParent* parent;
+};
+
+// Everything read from a set of ODX files and PDX archives, read as one:
+// references resolve across all their documents.
 class OdxModel {
 public:
+    // A file given, before its documents are read: messages about a missing
+    // document list them, and say that an archive lacks it.
+    void addInput(const std::string& path, bool archive);
     // Reads one ODX document. name is how errors name it; read fills buf
     // with up to size bytes and returns how many, 0 at the end, -1 on error.
     using ReadFn = int (*)(void* context, char* buf, int size);
@@ -88,8 +98,20 @@ public:
     const std::vector<OdxLayer>& layers() const { return m_layers; }
     // The layers of that short name: more than one when containers share it.
     std::vector<const OdxLayer*> layersNamed(const std::string& shortName) const;
-    // The DTCs a layer has, its own and inherited, each once, in file order.
+    // The DTCs a layer has, its own and inherited, each once, in file order;
+    // a missing parent (see missingParents) adds none.
     std::vector<LayerDtc> dtcsOf(const OdxLayer& layer) const;
+    // The PARENT-REFs along the inheritance of these layers, theirs and their
+    // ancestors', that name no layer of the set, each once.
+    std::vector<MissingParent> missingParents(const std::vector<const OdxLayer*>& layers) const;
+    // The layer's own PARENT-REFs that name no layer.
+    std::vector<const OdxParent*> missingParentsOf(const OdxLayer& layer) const;
+    // The first parent of the layer that lacks a parent of its own, or
+    // further up; nullptr when the layer has all it inherits through them.
+    const OdxLayer* incompleteParentOf(const OdxLayer& layer) const;
+    // What is wrong with a missing parent: the document it names is not in
+    // the set (which files were read, what to do), or it has no such layer.
+    std::string missingMessage(const MissingParent& missing) const;
     // The name a document was read under, as read's name gave it.
     const std::string& fileName(const OdxDtc& dtc) const { return m_files.at(dtc.file); }
     // What the documents get wrong that was read as meant, one a line, each naming the file and line.
@@ -102,17 +124,30 @@ private:
     const OdxDtcDop* findDop(const OdxRef& ref, const std::string& from) const;
     const OdxLayer* findLayer(const OdxRef& ref, const std::string& from) const;
     const OdxDtc* findDtc(const OdxRef& ref, const std::string& from) const;
+    // What a reference from that place that found nothing says: "PLACE: KIND-REF ID in DOC" and why.
+    std::string unresolved(const std::string& place, const char* element, const OdxRef& ref, const char* target) const;
     using DopsByName = std::map<std::string, const OdxDtcDop*>;
+    struct Inherited {
+        DopsByName dops;
+        // Some PARENT-REF on the way up names no layer.
+        bool incomplete = false;
+    };
     // The DTC-DOPs a layer has by short name, its own over its parents'.
     // Each layer is worked out once, parents first, on a stack of our own:
     // a chain of layers as long as the file allows costs no call depth, and
     // a parent met along several paths or by several layers nothing more.
-    const DopsByName& dopsOf(const OdxLayer& layer) const;
+    const Inherited& inheritedOf(const OdxLayer& layer) const;
+    const DopsByName& dopsOf(const OdxLayer& layer) const { return inheritedOf(layer).dops; }
 
     std::vector<OdxLayer> m_layers;
     std::vector<OdxDtcDop> m_dops;
     std::vector<OdxDtc> m_dtcs;
     std::vector<std::string> m_files;
+    struct Input {
+        std::string path;
+        bool archive;
+    };
+    std::vector<Input> m_inputs;
     std::vector<std::string> m_warnings;
     // "document/id" and the index into each list.
     std::map<std::string, std::size_t> m_dopIds;
@@ -120,8 +155,10 @@ private:
     std::map<std::string, std::size_t> m_layerIds;
     // A layer's short name names its container too, as a DOCREF may.
     std::map<std::string, std::string> m_documentOfLayer;
-    // dopsOf's results by layer index, as they are worked out.
-    mutable std::vector<std::optional<DopsByName>> m_dopsOfLayer;
+    // Each container's short name, and the file (index into m_files) that holds it.
+    std::map<std::string, std::size_t> m_documents;
+    // inheritedOf's results by layer index, as they are worked out.
+    mutable std::vector<std::optional<Inherited>> m_inherited;
 };
 
 }  // namespace qeltcli

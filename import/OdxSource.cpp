@@ -25,9 +25,11 @@ std::string sdgText(const OdxDtc& dtc, const std::string& name) {
 
 }  // namespace
 
-OdxSource::OdxSource(std::string path, OdxModel model, const std::vector<std::pair<std::string, long>>& layers,
+OdxSource::OdxSource(std::string setName, OdxModel model, const std::vector<std::pair<std::string, long>>& layers,
                      OdxRowSettings settings)
-    : m_path(std::move(path)), m_model(std::move(model)), m_settings(std::move(settings)) {
+    : m_path(std::move(setName)), m_model(std::move(model)), m_settings(std::move(settings)) {
+    std::vector<std::pair<const OdxLayer*, long>> chosen;
+    std::vector<const OdxLayer*> chosenLayers;
     for (const auto& [name, ecu] : layers) {
         const std::vector<const OdxLayer*> named = m_model.layersNamed(name);
         if (named.empty()) {
@@ -45,7 +47,17 @@ OdxSource::OdxSource(std::string path, OdxModel model, const std::vector<std::pa
             message += " share that name";
             throw Failure(kExitUsage, message);
         }
-        const OdxLayer* layer = named.front();
+        chosen.emplace_back(named.front(), ecu);
+        chosenLayers.push_back(named.front());
+    }
+    for (const MissingParent& missing : m_model.missingParents(chosenLayers)) {
+        if (!m_settings.withoutMissingParents) {
+            throw Failure(kExitFailed, m_model.missingMessage(missing) +
+                                           " (--without-missing-parents imports the layer without the parent's DTCs)");
+        }
+        m_warnings.push_back(m_model.missingMessage(missing) + "; the parent's DTCs are not imported");
+    }
+    for (const auto& [layer, ecu] : chosen) {
         for (const LayerDtc& dtc : m_model.dtcsOf(*layer)) {
             m_entries.push_back({layer, ecu, dtc});
         }
@@ -55,10 +67,13 @@ OdxSource::OdxSource(std::string path, OdxModel model, const std::vector<std::pa
 std::string OdxSource::placeOf(long mark) const {
     const Entry& entry = m_entries.at(static_cast<std::size_t>(mark));
     const OdxDtc& dtc = *entry.dtc.dtc;
-    // A PDX archive's documents are read as "ARCHIVE: ENTRY".
+    // A PDX archive's documents are read as "ARCHIVE: ENTRY"; in a set of
+    // files, each is named, as the source's name is all of them.
     std::string document = m_model.fileName(dtc);
     const std::string archive = m_path + ": ";
-    document = document.compare(0, archive.size(), archive) == 0 ? document.substr(archive.size()) + ", " : "";
+    document = document == m_path                                  ? ""
+               : document.compare(0, archive.size(), archive) == 0 ? document.substr(archive.size()) + ", "
+                                                                   : document + ", ";
     return document + "line " + std::to_string(dtc.line) + ", layer " + entry.layer->shortName + ", DTC " +
            dtc.shortName;
 }

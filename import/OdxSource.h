@@ -19,15 +19,22 @@ struct OdxRowSettings {
     std::string positionSdg;
     // "type" or "status": which field the DTC's LEVEL fills; empty for neither.
     std::string levelAs;
+    // A layer whose parent is not in the set is imported without the
+    // parent's DTCs, rather than refused.
+    bool withoutMissingParents = false;
 };
 
-// The DTCs of chosen layers of an ODX file or PDX archive, each layer's own
-// and inherited, as faults of the layer's ECU.
+// The DTCs of chosen layers of a set of ODX files and PDX archives, each
+// layer's own and inherited, as faults of the layer's ECU.
 class OdxSource final : public FaultSource {
 public:
-    // layers: short names and ECU ids; a usage Failure names a layer the model has not.
-    OdxSource(std::string path, OdxModel model, const std::vector<std::pair<std::string, long>>& layers,
+    // setName: the files of the set, as messages name them (a document read
+    // under another name is named in each place). layers: short names and
+    // ECU ids; a usage Failure names a layer the model has not.
+    OdxSource(std::string setName, OdxModel model, const std::vector<std::pair<std::string, long>>& layers,
               OdxRowSettings settings);
+    // The missing parents taken without their DTCs, one a line.
+    const std::vector<std::string>& warnings() const { return m_warnings; }
 
     bool next(FaultRow& row) override;
     const std::string& name() const override { return m_path; }
@@ -50,6 +57,7 @@ private:
     OdxModel m_model;
     OdxRowSettings m_settings;
     std::vector<Entry> m_entries;
+    std::vector<std::string> m_warnings;
     std::size_t m_next = 0;
 };
 

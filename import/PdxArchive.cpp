@@ -72,6 +72,7 @@ int readEntry(void* context, char* buf, int size) {
 }
 
 void readEntries(const std::string& path, zip_t* archive, OdxModel& model) {
+    model.addInput(path, true);
     const zip_int64_t entries = zip_get_num_entries(archive, 0);
     bool any = false;
     for (zip_int64_t i = 0; i < entries; ++i) {

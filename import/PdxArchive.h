@@ -13,7 +13,7 @@ namespace qeltcli {
 constexpr std::uint64_t kMaxPdxEntryBytes = 1ULL << 30;
 
 // Reads every ODX file (.odx, .odx-*) of a PDX archive into the model, so
-// that references between them resolve. An entry whose name climbs out of
+// that references between them, and to the other files of the set, resolve. An entry whose name climbs out of
 // the archive (..) or is absolute, or whose size is over the cap, is refused.
 void readPdx(const std::string& path, OdxModel& model);
 // The same from an archive in memory; name is how errors name it.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Fixture.h"
@@ -444,15 +445,20 @@ TEST(Odx, TextsLongerThanAMebibyteAreRefused) {
     }
 }
 
-// A PDX archive of one ODX entry.
-void writePdx(const std::string& path, const std::string& body) {
+// A PDX archive of these entries, by name and content.
+void writeArchive(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
     int error = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     ASSERT_NE(archive, nullptr);
-    zip_source_t* source = zip_source_buffer(archive, body.data(), body.size(), 0);
-    ASSERT_GE(zip_file_add(archive, "one.odx-d", source, ZIP_FL_ENC_UTF_8), 0);
+    for (const auto& [name, body] : entries) {
+        zip_source_t* source = zip_source_buffer(archive, body.data(), body.size(), 0);
+        ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0);
+    }
     ASSERT_EQ(zip_close(archive), 0);
 }
+
+// A PDX archive of one ODX entry.
+void writePdx(const std::string& path, const std::string& body) { writeArchive(path, {{"one.odx-d", body}}); }
 
 // The tool run with its address space capped: room for it and its libraries
 // (about 70 MB), not for hundreds of MB more.
@@ -637,6 +643,194 @@ TEST(Odx, CsvOptionsAreRefused) {
         EXPECT_EQ(run.err, std::string("qelt: ") + option + " is for CSV files; " + dir.file("f.odx-d") +
                                " is an ODX file or PDX archive\n");
     }
+}
+
+// A base variant in one document, and in another the ECU variants that
+// inherit from it, as suppliers deliver them: Engine2's PARENT-REF names the
+// document Base, and its DTC-REF (when asked for) the layer EngineBase.
+const std::string kBaseDocument =
+    "<ODX>\n<DIAG-LAYER-CONTAINER ID=\"DLC.Base\"><SHORT-NAME>Base</SHORT-NAME><BASE-VARIANTS>\n"
+    "<BASE-VARIANT ID=\"BV\"><SHORT-NAME>EngineBase</SHORT-NAME><DTC-DOPS>\n"
+    "<DTC-DOP ID=\"DOP.Base\"><SHORT-NAME>BaseDtcs</SHORT-NAME><DTCS>\n"
+    "<DTC ID=\"DTC.P0100\"><SHORT-NAME>P0100</SHORT-NAME><TROUBLE-CODE>256</TROUBLE-CODE><TEXT>Air flow</TEXT></DTC>\n"
+    "<DTC ID=\"DTC.P0200\"><SHORT-NAME>P0200</SHORT-NAME><TROUBLE-CODE>512</TROUBLE-CODE><TEXT>Injector</TEXT></DTC>\n"
+    "</DTCS></DTC-DOP></DTC-DOPS></BASE-VARIANT>\n</BASE-VARIANTS></DIAG-LAYER-CONTAINER></ODX>\n";
+
+std::string ecuDocument(bool dtcRef) {
+    return std::string("<ODX>\n<DIAG-LAYER-CONTAINER ID=\"DLC.Variants\"><SHORT-NAME>Variants</SHORT-NAME>") +
+           "<ECU-VARIANTS>\n<ECU-VARIANT ID=\"EV\"><SHORT-NAME>Engine2</SHORT-NAME><DTC-DOPS>\n"
+           "<DTC-DOP ID=\"DOP.Ecu\"><SHORT-NAME>EcuDtcs</SHORT-NAME><DTCS>\n"
+           "<DTC ID=\"DTC.P0300\"><SHORT-NAME>P0300</SHORT-NAME><TROUBLE-CODE>768</TROUBLE-CODE>"
+           "<TEXT>Misfire</TEXT></DTC>\n" +
+           (dtcRef ? "<DTC-REF ID-REF=\"DTC.P0200\" DOCREF=\"EngineBase\" DOCTYPE=\"LAYER\"/>\n" : "") +
+           "</DTCS></DTC-DOP></DTC-DOPS>\n"
+           "<PARENT-REFS><PARENT-REF ID-REF=\"BV\" DOCREF=\"Base\" DOCTYPE=\"CONTAINER\"/></PARENT-REFS>"
+           "</ECU-VARIANT>\n"
+           "<ECU-VARIANT ID=\"EV3\"><SHORT-NAME>Engine3</SHORT-NAME>"
+           "<PARENT-REFS><PARENT-REF ID-REF=\"EV\"/></PARENT-REFS></ECU-VARIANT>\n"
+           "</ECU-VARIANTS></DIAG-LAYER-CONTAINER></ODX>\n";
+}
+
+struct VariantFiles {
+    TempDir dir;
+    std::string base = dir.file("base.odx-d");
+    std::string ecu = dir.file("ecu.odx-d");
+    std::string db = dir.file("faults.db");
+
+    explicit VariantFiles(bool dtcRef = true) {
+        qelttest::writeFile(base, kBaseDocument);
+        qelttest::writeFile(ecu, ecuDocument(dtcRef));
+        EXPECT_EQ(runTool({"init", db}).status, 0);
+    }
+};
+
+// The files given are one set, in any order: references resolve across them.
+TEST(OdxSet, ABaseAndAnEcuVariantGivenAsTwoFiles) {
+    VariantFiles files;
+    const ToolRun list = runTool({"odx", "list", files.ecu, files.base});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out,
+              "LAYER       KIND          DTCS\n"
+              "Engine2     ECU-VARIANT   3\n"
+              "Engine3     ECU-VARIANT   3\n"
+              "EngineBase  BASE-VARIANT  2\n");
+    const ToolRun run = runTool({"import", files.db, files.base, files.ecu, "--ecu", "Engine3=3"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "3 faults imported into " + files.db + "\n");
+    EXPECT_EQ(lookup(files.db, {"--ecu", "3", "--raw", "000100", "000200", "000300"}),
+              "CODE    FOUND  LABEL     STATUS  TYPE  HELP\n"
+              "000100  yes    Air flow  0       0\n"
+              "000200  yes    Injector  0       0\n"
+              "000300  yes    Misfire   0       0\n");
+}
+
+// A DTC's place names its file when the source is several.
+TEST(OdxSet, APlaceInASetNamesItsFile) {
+    VariantFiles files;
+    const ToolRun run =
+        runTool({"import", files.db, files.base, files.ecu, "--ecu", "EngineBase=7", "--ecu", "Engine2=7"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qelt: " + files.base + ", " + files.ecu + ": " + files.base +
+                           ", line 5, layer EngineBase, DTC P0100: the same ECU, method code and raw code as " +
+                           files.base +
+                           ", line 5, layer Engine2, DTC P0100 (--allow-duplicates imports it all the same)\n");
+}
+
+// The ECU variants without their base: listed, the missing parent marked and
+// named; imported only when asked, without the parent's DTCs.
+TEST(OdxSet, AMissingParentIsNamedAndImportedOnlyWhenAsked) {
+    VariantFiles files(false);
+    const std::string missing =
+        "layer Engine2: PARENT-REF BV in Base: the document Base is in none of the files read (" + files.ecu +
+        "); give the file that holds it too";
+    const ToolRun list = runTool({"odx", "list", files.ecu});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out,
+              "LAYER    KIND         DTCS  MISSING-PARENTS\n"
+              "Engine2  ECU-VARIANT  1     BV in Base\n"
+              "Engine3  ECU-VARIANT  1     through Engine2\n");
+    EXPECT_EQ(list.err, "qelt: warning: " + missing + "\n");
+
+    const ToolRun refused = runTool({"import", files.db, files.ecu, "--ecu", "Engine3=3"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "qelt: " + missing + " (--without-missing-parents imports the layer without the parent's DTCs)\n");
+    EXPECT_EQ(lookup(files.db, {"--ecu", "3", "--raw", "000300"}),
+              "CODE    FOUND  LABEL  STATUS  TYPE  HELP\n000300  no\n");
+
+    const ToolRun run = runTool({"import", files.db, files.ecu, "--ecu", "Engine3=3", "--without-missing-parents"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "qelt: warning: " + missing + "; the parent's DTCs are not imported\n");
+    EXPECT_EQ(lookup(files.db, {"--ecu", "3", "--raw", "000100", "000300"}),
+              "CODE    FOUND  LABEL    STATUS  TYPE  HELP\n"
+              "000100  no\n"
+              "000300  yes    Misfire  0       0\n");
+}
+
+// Whether the set is files or an archive, the document that is not there is
+// named, with where it was looked for; a file given beside the archive completes it.
+TEST(OdxSet, AReferenceToADocumentNotInTheSetNamesIt) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> files;  // "ecu.pdx" is the archive of ECU alone
+        std::vector<std::string> options;
+        std::string err;  // empty: imported
+    };
+    const std::string parentRef = "layer Engine2: PARENT-REF BV in Base: ";
+    const std::string asked = " (--without-missing-parents imports the layer without the parent's DTCs)";
+    const Case cases[] = {
+        {"archive lacks parent", {"ecu.pdx"}, {}, parentRef + "the archive PDX lacks the document Base" + asked},
+        {"archive lacks DTC",
+         {"ecu.pdx"},
+         {"--without-missing-parents"},
+         "layer Engine2: DTC-DOP EcuDtcs: DTC-REF DTC.P0200 in EngineBase: the archive PDX lacks the document "
+         "EngineBase"},
+        {"files lack DTC",
+         {"ecu.odx-d"},
+         {"--without-missing-parents"},
+         "layer Engine2: DTC-DOP EcuDtcs: DTC-REF DTC.P0200 in EngineBase: the document EngineBase is in none of the "
+         "files read (ECU); give the file that holds it too"},
+        {"archive and a file", {"ecu.pdx", "base.odx-d"}, {}, ""},
+        {"same document twice",
+         {"base.odx-d", "ecu.odx-d", "base.odx-d"},
+         {},
+         "BASE: line 2: the document (DIAG-LAYER-CONTAINER) Base is read twice: BASE has it too"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VariantFiles files;
+        const std::string pdx = files.dir.file("ecu.pdx");
+        writeArchive(pdx, {{"index.xml", "<CATALOG/>"}, {"ecu.odx-d", ecuDocument(true)}});
+        std::vector<std::string> args = {"import", files.db};
+        for (const std::string& file : c.files) {
+            args.push_back(files.dir.file(file));
+        }
+        args.insert(args.end(), {"--ecu", "Engine2=2"});
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolRun run = runTool(args);
+        std::string err = c.err;
+        for (const auto& [placeholder, path] :
+             {std::pair<std::string, std::string>{"PDX", pdx}, {"ECU", files.ecu}, {"BASE", files.base}}) {
+            for (std::size_t at = err.find(placeholder); at != std::string::npos; at = err.find(placeholder, at)) {
+                err.replace(at, placeholder.size(), path);
+                at += path.size();
+            }
+        }
+        EXPECT_EQ(run.status, err.empty() ? 0 : 1);
+        EXPECT_EQ(run.err, err.empty() ? "" : "qelt: " + err + "\n");
+    }
+}
+
+// CSV files are imported one at a time; ODX with them is no set.
+TEST(OdxSet, ACsvFileAmongOthersIsAUsageError) {
+    VariantFiles files;
+    const std::string csv = files.dir.file("faults.csv");
+    const std::string other = files.dir.file("more.csv");
+    qelttest::writeFile(csv, "ecu,method_code\n1,P1\n");
+    qelttest::writeFile(other, "ecu,method_code\n1,P2\n");
+    struct Case {
+        std::vector<std::string> files;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{csv, files.base},
+         csv + " is read as CSV and " + files.base +
+             " as ODX: a CSV file is imported on its own, ODX and PDX files together"},
+        {{files.base, files.ecu, csv},
+         csv + " is read as CSV and " + files.base + " and " + files.ecu +
+             " as ODX: a CSV file is imported on its own, ODX and PDX files together"},
+        {{csv, other},
+         csv + " and " + other +
+             " are read as CSV: one CSV file is imported at a time (only ODX and PDX files are read "
+             "together)"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"import", files.db};
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "qelt: " + c.err + "\n");
+    }
+    EXPECT_EQ(lookup(files.db, {"--ecu", "1", "P1"}), "CODE  FOUND  LABEL  STATUS  TYPE\nP1    no\n");
 }
 
 }  // namespace
