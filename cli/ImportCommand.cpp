@@ -1,4 +1,5 @@
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -36,6 +37,10 @@ std::unique_ptr<FaultSource> openSource(const ImportOptions& options) {
     std::vector<std::string> csv;
     std::vector<std::string> odx;
     for (const std::string& file : options.files) {
+        std::error_code ignored;
+        if (std::filesystem::is_directory(file, ignored)) {
+            throw Failure(kExitFailed, file + " is a folder, not a CSV, ODX or PDX file");
+        }
         (isOdxFile(file) ? odx : csv).push_back(file);
     }
     if (!csv.empty() && csv.size() < options.files.size()) {

@@ -29,9 +29,16 @@ int readStream(void* context, char* buf, int size) {
     return in->bad() ? -1 : static_cast<int>(in->gcount());
 }
 
-// The first bytes of the file, or nothing when it cannot be read.
+[[noreturn]] void cannotRead(const std::string& path, int error) {
+    throw Failure(kExitFailed, "cannot read " + path + ": " + std::strerror(error));
+}
+
+// The first bytes of the file.
 std::string head(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        cannotRead(path, errno);
+    }
     std::string bytes(4096, '\0');
     in.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(in.gcount()));
@@ -50,6 +57,10 @@ FileKind kindOf(const std::string& path) {
     std::error_code ignored;
     if (std::filesystem::is_directory(path, ignored)) {
         return FileKind::Folder;
+    }
+    // A name that is not there is said so, not taken for a file of another kind.
+    if (!std::filesystem::exists(path, ignored)) {
+        cannotRead(path, ENOENT);
     }
     // Reading ahead would consume a pipe's input: only files are looked into.
     if (!std::filesystem::is_regular_file(path, ignored)) {

@@ -584,17 +584,18 @@ TEST(Odx, SaysWhatAFileIsWhenItIsNoOdx) {
     const std::string odx = oneDtc("", "<TROUBLE-CODE>1</TROUBLE-CODE>", "");
     struct Case {
         std::string name;
-        std::string bytes;     // none: a folder
-        std::string listed;    // what odx list says after "qelt: FILE"; empty: it lists
+        std::string bytes;     // none: a folder, or nothing at all when named "missing"
+        std::string listed;    // what odx list says after "qelt: FILE" (or with FILE in it); empty: it lists
         std::string imported;  // the same for import, when it differs
+        int importStatus = 1;  // when import fails
     };
     const std::string notOdx =
         " is not an ODX file or PDX archive: it opens with neither '<' nor a zip header (CSV "
         "files are imported with qelt import)";
     const std::string utf32 = ": a UTF-32 document: convert it to UTF-8 or UTF-16 (iconv -f UTF-32 -t UTF-8)";
     const Case cases[] = {
-        {"folder", "", " is a folder, not an ODX file or PDX archive",
-         "--ecu is for ODX and PDX files; FILE is read as a CSV file"},
+        {"folder", "", " is a folder, not an ODX file or PDX archive", "FILE is a folder, not a CSV, ODX or PDX file"},
+        {"missing", "", "cannot read FILE: No such file or directory", "cannot read FILE: No such file or directory"},
         {"empty.pdx", std::string("PK\x05\x06", 4) + std::string(18, '\0'),
          ": an empty zip archive, not a PDX (which holds ODX files)", ""},
         {"le.odx-d", encoded(odx, "UTF-32LE"), utf32, ""},
@@ -605,29 +606,31 @@ TEST(Odx, SaysWhatAFileIsWhenItIsNoOdx) {
          ": an EBCDIC document with no XML declaration to name its code page: add one (<?xml version=\"1.0\" "
          "encoding=\"IBM037\"?>) or convert it to UTF-8",
          ""},
-        {"faults.csv", "ecu,method\n1,P1\n", notOdx, "--ecu is for ODX and PDX files; FILE is read as a CSV file"},
+        {"faults.csv", "ecu,method\n1,P1\n", notOdx, "--ecu is for ODX and PDX files; FILE is read as a CSV file", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const std::string file = dir.file(c.name);
-        if (c.bytes.empty()) {
+        if (c.name == "folder") {
             std::filesystem::create_directory(file);
-        } else {
+        } else if (c.name != "missing") {
             qelttest::writeFile(file, c.bytes);
         }
+        // The message with the file's name in place of FILE, or after it.
+        const auto told = [&file](std::string text) {
+            const std::size_t at = text.find("FILE");
+            return at == std::string::npos ? file + text : text.replace(at, 4, file);
+        };
         const ToolRun list = runTool({"odx", "list", file});
         EXPECT_EQ(list.status, c.listed.empty() ? 0 : 1);
-        EXPECT_EQ(list.err, c.listed.empty() ? "" : "qelt: " + file + c.listed + "\n");
+        EXPECT_EQ(list.err, c.listed.empty() ? "" : "qelt: " + told(c.listed) + "\n");
         const std::string db = dir.file("faults.db");
         ASSERT_EQ(runTool({"init", db}).status, 0);
         const ToolRun run = runTool({"import", db, file, "--ecu", "Base=1"});
-        std::string said = c.imported.empty() ? (c.listed.empty() ? "" : file + c.listed) : c.imported;
-        if (said.find("FILE") != std::string::npos) {
-            said.replace(said.find("FILE"), 4, file);
-        }
-        EXPECT_EQ(run.status, said.empty() ? 0 : c.imported.empty() ? 1 : 2);
-        EXPECT_EQ(run.err, said.empty() ? "" : "qelt: " + said + "\n");
+        const std::string& text = c.imported.empty() ? c.listed : c.imported;
+        EXPECT_EQ(run.status, text.empty() ? 0 : c.importStatus);
+        EXPECT_EQ(run.err, text.empty() ? "" : "qelt: " + told(text) + "\n");
     }
 }
 
@@ -733,7 +736,8 @@ TEST(OdxSet, AMissingParentIsNamedAndImportedOnlyWhenAsked) {
 
     const ToolRun refused = runTool({"import", files.db, files.ecu, "--ecu", "Engine3=3"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "qelt: " + missing + " (--without-missing-parents imports the layer without the parent's DTCs)\n");
+    EXPECT_EQ(refused.err,
+              "qelt: " + missing + " (--without-missing-parents imports the layer without the parent's DTCs)\n");
     EXPECT_EQ(lookup(files.db, {"--ecu", "3", "--raw", "000300"}),
               "CODE    FOUND  LABEL  STATUS  TYPE  HELP\n000300  no\n");
 
