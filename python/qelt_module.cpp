@@ -437,14 +437,14 @@ public:
         }
     }
 
-    // The docstring that Python reads the signature from (inspect.signature,
-    // help()): the signature first, then the text, which gives the types.
     const std::string& function() const { return m_function; }
 
+    // The docstring that Python reads the signature from (inspect.signature,
+    // help()): the signature first, then the text, which gives the types.
     std::string doc(const char* text) const { return m_signature + "\n--\n\n" + text; }
 
     // The arguments as Python binds them to the names; a missing one stays
-    // null. Errors name the arguments, never their values.
+    // null. Errors name the arguments (an unknown keyword quoted), never their values.
     std::vector<py::object> bind(const py::args& args, const py::kwargs& kwargs) const {
         const std::string called = m_function + "() ";
         if (args.size() > m_names.size()) {
