@@ -58,14 +58,39 @@ py::object optionalText(bool present, const std::optional<std::string>& bytes) {
     return present && bytes ? py::object(textOf(*bytes)) : py::none();
 }
 
-[[noreturn]] void raise(PyObject* type, const std::string& message) {
-    // A message may quote a name or a code that is not UTF-8: its bytes are shown as \xNN.
-    PyObject* text = PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "backslashreplace");
-    if (text != nullptr) {
-        PyErr_SetObject(type, text);
-        Py_DECREF(text);
+// A text as the module shows it in a message or a repr, as the tool shows
+// one: on one line, with passwords masked; the bytes of a name or a code
+// that are not UTF-8 as \xNN.
+py::str shownText(const std::string& text) {
+    const std::string shown = qeltcli::shownMessage(text);
+    PyObject* decoded = PyUnicode_DecodeUTF8(shown.data(), static_cast<Py_ssize_t>(shown.size()), "backslashreplace");
+    if (decoded == nullptr) {
+        throw py::error_already_set();
     }
+    return py::reinterpret_steal<py::str>(decoded);
+}
+
+[[noreturn]] void raise(PyObject* type, const std::string& message) {
+    PyErr_SetObject(type, shownText(message).ptr());
     throw py::error_already_set();
+}
+
+// pybind11 would raise a std::exception's what(), a C string cut at the first NUL.
+[[noreturn]] void raiseTypeError(const std::string& message) { raise(PyExc_TypeError, message); }
+
+// A caller's value as a message quotes it: its repr, whole and escaped
+// ('P01\x0071', b'\x0a\x7d', 256), even where the repr holds a lone surrogate.
+std::string shownValue(const py::handle& value) {
+    const auto repr = py::reinterpret_steal<py::object>(PyObject_Repr(value.ptr()));
+    if (!repr) {
+        throw py::error_already_set();
+    }
+    const auto bytes =
+        py::reinterpret_steal<py::bytes>(PyUnicode_AsEncodedString(repr.ptr(), "utf-8", "backslashreplace"));
+    if (!bytes) {
+        throw py::error_already_set();
+    }
+    return bytes.cast<std::string>();
 }
 
 [[noreturn]] void raiseFailure(const Failure& failure) {
@@ -77,24 +102,31 @@ py::object optionalText(bool present, const std::optional<std::string>& bytes) {
     } else if (failure.cause() == qeltcli::Cause::NotFaultDatabase) {
         type = g_errors.notAFaultDatabase;
     }
-    raise(type, qeltcli::shownMessage(failure.what()));
+    raise(type, failure.what());
 }
+
+std::string typeName(const py::handle& value) {
+    return py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>();
+}
+
+// Whether a message may quote the argument: not a connect argument, which may hold a password.
+enum class Quoted { Yes, No };
 
 // The bytes of a text argument: UTF-8, with the bytes that a decoded text
 // carries as surrogates given back as they were.
-std::string bytesOf(const py::handle& value, const char* what) {
+std::string bytesOf(const py::handle& value, const char* what, Quoted quoted) {
     if (PyBytes_Check(value.ptr())) {
         return value.cast<std::string>();
     }
     if (!PyUnicode_Check(value.ptr())) {
-        throw py::type_error(std::string(what) + " is a str or bytes, not " +
-                             py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>());
+        raiseTypeError(std::string(what) + " is a str or bytes, not " + typeName(value));
     }
     PyObject* bytes = PyUnicode_AsEncodedString(value.ptr(), "utf-8", kTextErrors);
     if (bytes == nullptr) {
-        // The error's own text would quote the argument, which may be a password.
+        // The error's own text would quote the argument.
         PyErr_Clear();
-        raise(g_errors.badArgument, std::string(what) + " holds a character that UTF-8 cannot encode");
+        raise(g_errors.badArgument, std::string(what) + (quoted == Quoted::Yes ? " " + shownValue(value) : "") +
+                                        " holds a character that UTF-8 cannot encode");
     }
     return py::reinterpret_steal<py::bytes>(bytes).cast<std::string>();
 }
@@ -121,6 +153,17 @@ py::object dtcStatusOf(long byte) { return py::reinterpret_borrow<py::object>(g_
 // Any integer (an int, numpy's), but not a bool, which is an int to Python.
 bool isInteger(const py::handle& value) { return PyIndex_Check(value.ptr()) != 0 && !PyBool_Check(value.ptr()); }
 
+// A flag argument: a bool, or an int as its truth; false when not given.
+bool flagOf(const py::object& value, const char* what) {
+    if (!value) {
+        return false;
+    }
+    if (!PyBool_Check(value.ptr()) && !isInteger(value)) {
+        raiseTypeError(std::string(what) + " is a bool, not " + typeName(value));
+    }
+    return value.cast<bool>();
+}
+
 // The integer's value; -1 for one past long, which every range here refuses.
 long longOf(const py::handle& value) {
     const auto number = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
@@ -132,10 +175,6 @@ long longOf(const py::handle& value) {
     return overflow != 0 ? -1 : held;
 }
 
-std::string typeName(const py::handle& value) {
-    return py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>();
-}
-
 // A DTC's status as it came: None, a status byte, or an object with a bool
 // a bit (udsoncan's Dtc.Status).
 py::object statusOf(const py::handle& status) {
@@ -145,16 +184,15 @@ py::object statusOf(const py::handle& status) {
     if (isInteger(status)) {
         const long byte = longOf(status);
         if (byte < 0 || byte > kStatusByteMax) {
-            raise(g_errors.badArgument,
-                  "a DTC status is a byte, 0 to 255, not " + py::repr(status).cast<std::string>());
+            raise(g_errors.badArgument, "a DTC status is a byte, 0 to 255, not " + shownValue(status));
         }
         return dtcStatusOf(byte);
     }
     long byte = 0;
     for (std::size_t bit = 0; bit < kStatusBitNames.size(); ++bit) {
         if (!py::hasattr(status, kStatusBitNames[bit])) {
-            throw py::type_error(std::string("a DTC status is an int or has udsoncan's bit names as bools; ") +
-                                 typeName(status) + " has no " + kStatusBitNames[bit]);
+            raiseTypeError(std::string("a DTC status is an int or has udsoncan's bit names as bools; ") +
+                           typeName(status) + " has no " + kStatusBitNames[bit]);
         }
         if (py::bool_(status.attr(kStatusBitNames[bit]))) {
             byte |= 1L << bit;
@@ -170,8 +208,7 @@ constexpr long kUdsDtcMax = (1L << kUdsDtcBits) - 1;
 std::string rawCodeOfNumber(const py::handle& number) {
     const long dtc = longOf(number);
     if (dtc < 0 || dtc > kUdsDtcMax) {
-        raise(g_errors.badArgument,
-              "DTC number " + py::repr(number).cast<std::string>() + " is not 3 bytes: 0 to 0xFFFFFF");
+        raise(g_errors.badArgument, "DTC number " + shownValue(number) + " is not 3 bytes: 0 to 0xFFFFFF");
     }
     return qeltdtc::rawCode(static_cast<std::uint64_t>(dtc), kUdsDtcBits);
 }
@@ -322,7 +359,7 @@ private:
 
     static long ecuIdOf(const py::handle& ecu) {
         if (!isInteger(ecu)) {
-            throw py::type_error("ecu is an int, the ECU's id in the database");
+            raiseTypeError("ecu is an int, the ECU's id in the database");
         }
         const auto number = py::reinterpret_steal<py::object>(PyNumber_Index(ecu.ptr()));
         if (!number) {
@@ -335,21 +372,20 @@ private:
     static std::vector<Asked> codesOf(const py::handle& codes, bool raw) {
         // A text is iterable too: its characters would be taken for codes.
         if (PyUnicode_Check(codes.ptr()) || PyBytes_Check(codes.ptr())) {
-            throw py::type_error("codes is a list of codes, not one code: write [code]");
+            raiseTypeError("codes is a list of codes, not one code: write [code]");
         }
         std::vector<Asked> asked;
         for (const py::handle code : py::iter(codes)) {
             if (PyUnicode_Check(code.ptr()) || PyBytes_Check(code.ptr())) {
-                asked.push_back({bytesOf(code, "a fault code"), raw, py::none()});
+                asked.push_back({bytesOf(code, "a fault code", Quoted::Yes), raw, py::none()});
             } else if (isInteger(code)) {
                 asked.push_back({rawCodeOfNumber(code), true, py::none()});
             } else if (py::hasattr(code, "id") && isInteger(code.attr("id"))) {
                 asked.push_back(
                     {rawCodeOfNumber(code.attr("id")), true, statusOf(py::getattr(code, "status", py::none()))});
             } else {
-                throw py::type_error(
-                    "a fault code is a str, bytes, an int (a DTC number) or has an int id (a DTC), not " +
-                    typeName(code));
+                raiseTypeError("a fault code is a str, bytes, an int (a DTC number) or has an int id (a DTC), not " +
+                               typeName(code));
             }
         }
         return asked;
@@ -375,46 +411,79 @@ private:
     pid_t m_maker = ::getpid();
 };
 
-// The arguments as Python binds them to the names, the first "required" of
-// them required; a missing one stays null. Errors name the arguments, never
-// their values: pybind11's own would quote them all, a password too.
-std::vector<py::object> bound(const char* function, const std::vector<const char*>& names, std::size_t required,
-                              const py::args& args, const py::kwargs& kwargs) {
-    const std::string called = std::string(function) + "() ";
-    if (args.size() > names.size()) {
-        throw py::type_error(called + "takes at most " + std::to_string(names.size()) + " arguments (" +
-                             std::to_string(args.size()) + " given)");
-    }
-    std::vector<py::object> values(names.size());
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        values[i] = args[i];
-    }
-    for (const auto& [key, value] : kwargs) {
-        const std::string keyword = py::str(key);
-        std::size_t i = 0;
-        while (i < names.size() && keyword != names[i]) {
-            ++i;
-        }
-        if (i == names.size()) {
-            throw py::type_error(std::string(called).append("got an unexpected keyword argument '").append(keyword) +
-                                 "'");
-        }
-        if (values[i]) {
-            throw py::type_error(std::string(called).append("got multiple values for argument '").append(keyword) +
-                                 "'");
-        }
-        values[i] = py::reinterpret_borrow<py::object>(value);
-    }
-    for (std::size_t i = 0; i < required; ++i) {
-        if (!values[i]) {
-            throw py::type_error(called + "missing required argument '" + names[i] + "'");
+// A function's parameters, read from the signature its docstring shows, as
+// in "lookup(self, ecu, codes, raw=False)": the names after self, required
+// up to the first with a default. The module binds each call's arguments to
+// them itself: pybind11's errors would quote every value, a password too,
+// and cut its text at a keyword's NUL.
+class Parameters {
+public:
+    explicit Parameters(std::string signature) : m_signature(std::move(signature)) {
+        const std::size_t open = m_signature.find('(');
+        m_function = m_signature.substr(0, open);
+        const std::string list = m_signature.substr(open + 1, m_signature.rfind(')') - open - 1);
+        std::size_t start = 0;
+        while (start < list.size()) {
+            const std::size_t end = std::min(list.find(", ", start), list.size());
+            const std::string parameter = list.substr(start, end - start);
+            const std::size_t equals = parameter.find('=');
+            if (parameter != "self") {
+                if (equals == std::string::npos && m_required == m_names.size()) {
+                    ++m_required;
+                }
+                m_names.push_back(parameter.substr(0, equals));
+            }
+            start = end + 2;
         }
     }
-    return values;
-}
 
-std::unique_ptr<Connection> connect(const py::args& args, const py::kwargs& kwargs) {
-    const std::vector<py::object> values = bound("connect", {"name", "user", "password"}, 1, args, kwargs);
+    const std::string& function() const { return m_function; }
+
+    // The docstring that Python reads the signature from (inspect.signature,
+    // help()): the signature first, then the text, which gives the types.
+    std::string doc(const char* text) const { return m_signature + "\n--\n\n" + text; }
+
+    // The arguments as Python binds them to the names; a missing one stays
+    // null. Errors name the arguments (an unknown keyword quoted), never their values.
+    std::vector<py::object> bind(const py::args& args, const py::kwargs& kwargs) const {
+        const std::string called = m_function + "() ";
+        if (args.size() > m_names.size()) {
+            raiseTypeError(called + "takes at most " + std::to_string(m_names.size()) + " arguments (" +
+                           std::to_string(args.size()) + " given)");
+        }
+        std::vector<py::object> values(m_names.size());
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            values[i] = args[i];
+        }
+        for (const auto& [key, value] : kwargs) {
+            std::size_t i = 0;
+            while (i < m_names.size() && PyUnicode_CompareWithASCIIString(key.ptr(), m_names[i].c_str()) != 0) {
+                ++i;
+            }
+            if (i == m_names.size()) {
+                raiseTypeError(called + "got an unexpected keyword argument " + shownValue(key));
+            }
+            if (values[i]) {
+                raiseTypeError(called + "got multiple values for argument " + shownValue(key));
+            }
+            values[i] = py::reinterpret_borrow<py::object>(value);
+        }
+        for (std::size_t i = 0; i < m_required; ++i) {
+            if (!values[i]) {
+                raiseTypeError(called + "missing required argument '" + m_names[i] + "'");
+            }
+        }
+        return values;
+    }
+
+private:
+    std::string m_signature;
+    std::string m_function;
+    std::vector<std::string> m_names;
+    std::size_t m_required = 0;
+};
+
+std::unique_ptr<Connection> connect(const std::vector<py::object>& values) {
     // A path object names a file as os.fspath gives it; file names go to the
     // system as os.fsencode makes them.
     const py::module_ os = py::module_::import("os");
@@ -431,7 +500,7 @@ std::unique_ptr<Connection> connect(const py::args& args, const py::kwargs& kwar
     }
     // None, as os.environ.get gives for an unset variable, is the empty text: libpq's defaults.
     const auto text = [](const py::object& value, const char* what) {
-        return value && !value.is_none() ? bytesOf(value, what) : std::string();
+        return value && !value.is_none() ? bytesOf(value, what, Quoted::No) : std::string();
     };
     qeltcli::Credentials credentials{text(values[1], "the user"), text(values[2], "the password")};
     // The library takes C strings: the text after a NUL would be dropped without a word.
@@ -458,7 +527,7 @@ struct Dtc {
 
 std::vector<std::uint8_t> responseBytes(const py::handle& data) {
     if (PyUnicode_Check(data.ptr())) {
-        throw py::type_error("the response is bytes: bytes.fromhex(\"59 02 FF ...\") reads hex text");
+        raiseTypeError("the response is bytes: bytes.fromhex(\"59 02 FF ...\") reads hex text");
     }
     PyObject* bytes = PyBytes_FromObject(data.ptr());
     if (bytes == nullptr) {
@@ -482,7 +551,7 @@ std::string reprOf(const char* name, const std::vector<const char*>& names, cons
     const py::tuple fields = value.fields();
     std::string text = std::string(name) + "(";
     for (std::size_t i = 0; i < names.size(); ++i) {
-        text += std::string(i == 0 ? "" : ", ") + names[i] + "=" + py::repr(fields[i]).cast<std::string>();
+        text += std::string(i == 0 ? "" : ", ") + names[i] + "=" + shownValue(fields[i]);
     }
     return text + ")";
 }
@@ -499,10 +568,28 @@ void addValueMethods(py::class_<T>& cls, const char* name, std::vector<const cha
     cls.attr("__hash__") = py::none();
 }
 
-// A docstring that Python reads the signature from (inspect.signature, help()):
-// the names and defaults first, then the text, which gives the types.
-std::string withSignature(const char* signature, const char* text) {
-    return std::string(signature) + "\n--\n\n" + text;
+// A function of the module, or a method of a class, whose arguments its
+// Parameters bind: body takes the bound values (after self, for a method).
+template <typename Body>
+void defBound(py::module_& scope, const char* signature, const char* text, Body body) {
+    const Parameters parameters(signature);
+    scope.def(
+        parameters.function().c_str(),
+        [parameters, body](const py::args& args, const py::kwargs& kwargs) {
+            return body(parameters.bind(args, kwargs));
+        },
+        parameters.doc(text).c_str());
+}
+
+template <typename T, typename Body>
+void defBound(py::class_<T>& scope, const char* signature, const char* text, Body body) {
+    const Parameters parameters(signature);
+    scope.def(
+        parameters.function().c_str(),
+        [parameters, body](T& self, const py::args& args, const py::kwargs& kwargs) {
+            return body(self, parameters.bind(args, kwargs));
+        },
+        parameters.doc(text).c_str());
 }
 
 // A text's conversion in the form forgiven (case, a leading 0x), or, when
@@ -532,12 +619,11 @@ std::string displayCode(const py::handle& raw) {
     if (PyBytes_Check(raw.ptr())) {
         const std::size_t length = raw.cast<std::string>().size();
         if (length != qeltdtc::kUdsDtcBytes && length != qeltdtc::kObdDtcBytes) {
-            raise(g_errors.badArgument,
-                  py::repr(raw).cast<std::string>() + " is not a raw DTC code's bytes: 3 (UDS) or 2 (OBD)");
+            raise(g_errors.badArgument, shownValue(raw) + " is not a raw DTC code's bytes: 3 (UDS) or 2 (OBD)");
         }
         return qeltcli::displayOfRawCode(raw.attr("hex")().cast<std::string>());
     }
-    const std::string text = bytesOf(raw, "the raw code");
+    const std::string text = bytesOf(raw, "the raw code", Quoted::Yes);
     const bool prefixed = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     return forgiving(qeltcli::displayOfRawCode, text, prefixed ? text.substr(2) : text);
 }
@@ -546,7 +632,7 @@ std::string rawCode(const py::handle& display) {
     if (isInteger(display)) {
         return rawCodeOfNumber(display);
     }
-    const std::string text = bytesOf(display, "the display code");
+    const std::string text = bytesOf(display, "the display code", Quoted::Yes);
     return forgiving(qeltcli::rawCodeOfDisplay, text, upperCase(text));
 }
 
@@ -655,44 +741,42 @@ PYBIND11_MODULE(_qelt, m) {
     addDeprecatedAlias(result, "status", "catalogue_status");
     addDeprecatedAlias(result, "type", "catalogue_type");
 
-    py::class_<Connection>(
+    py::class_<Connection> connection(
         m, "Connection",
         "The library's connection to a fault database, made by qelt.connect. A context manager: "
         "the with block closes it. The library has one connection a process. In a process forked from "
         "the one that connected, it is closed: a lookup raises Error, and qelt.connect opens the "
-        "child's own.")
+        "child's own.");
+    defBound(connection, "lookup(self, ecu, codes, raw=False)",
+             "lookup(ecu: int, codes: Iterable[str | bytes | int | Dtc-like], raw: bool = False) -> list[Result]\n\n"
+             "Looks the codes up for the ECU, one Result per code in the order given. A str or bytes is a method "
+             "code (P0171), or with raw=True a raw ECU code (0A7D01). An int is a DTC number (0x0A7D01), and "
+             "any object with an int id and optionally a status (udsoncan's Dtc) a DTC: both are looked up by "
+             "raw code, and each Result keeps the status it came with as dtc_status.",
+             [](Connection& self, const std::vector<py::object>& values) {
+                 return self.lookup(values[0], values[1], flagOf(values[2], "raw"));
+             });
+    defBound(connection, "close(self)", "Closes the connection; closing a closed one does nothing.",
+             [](Connection& self, const std::vector<py::object>&) { self.close(); });
+    connection.def_property_readonly("closed", &Connection::closed, "True once closed.")
+        .def_property_readonly(
+            "database", [](const Connection& self) { return textOf(self.shown()); },
+            "The database's name as messages show it, without a password.")
         .def(
-            "lookup", &Connection::lookup, py::arg("ecu"), py::arg("codes"), py::arg("raw") = false,
-            withSignature(
-                "lookup(self, ecu, codes, raw=False)",
-                "lookup(ecu: int, codes: Iterable[str | bytes | int | Dtc-like], raw: bool = False) -> list[Result]\n\n"
-                "Looks the codes up for the ECU, one Result per code in the order given. A str or bytes is a method "
-                "code (P0171), or with raw=True a raw ECU code (0A7D01). An int is a DTC number (0x0A7D01), and "
-                "any object with an int id and optionally a status (udsoncan's Dtc) a DTC: both are looked up by "
-                "raw code, and each Result keeps the status it came with as dtc_status.")
-                .c_str())
-        .def("close", &Connection::close,
-             withSignature("close(self)", "Closes the connection; closing a closed one does nothing.").c_str())
-        .def_property_readonly("closed", &Connection::closed, "True once closed.")
-        .def_property_readonly("database", &Connection::shown,
-                               "The database's name as messages show it, without a password.")
-        .def(
-            "__enter__", [](Connection& connection) -> Connection& { return connection; },
+            "__enter__", [](Connection& self) -> Connection& { return self; },
             py::return_value_policy::reference_internal)
-        .def("__exit__", [](Connection& connection, const py::args&) { connection.close(); })
-        .def("__repr__", [](const Connection& connection) {
-            return "<qelt.Connection to " + connection.shown() + (connection.closed() ? ", closed>" : ">");
+        .def("__exit__", [](Connection& self, const py::args&) { self.close(); })
+        .def("__repr__", [](const Connection& self) {
+            return shownText("<qelt.Connection to " + self.shown() + (self.closed() ? ", closed>" : ">"));
         });
 
-    m.def("connect", &connect,
-          withSignature(
-              "connect(name, user='', password='')",
-              "connect(name: str | bytes | os.PathLike, user: str | bytes | None = '', "
-              "password: str | bytes | None = '') -> Connection\n\n"
-              "Opens the library's one connection: name is the path of an SQLite fault file or a postgresql:// URI; "
-              "user and password are for a server (an empty one leaves libpq's defaults). Raises CannotConnect, "
-              "NotAFaultDatabase, or Error while another connection is open.")
-              .c_str());
+    defBound(m, "connect(name, user='', password='')",
+             "connect(name: str | bytes | os.PathLike, user: str | bytes | None = '', "
+             "password: str | bytes | None = '') -> Connection\n\n"
+             "Opens the library's one connection: name is the path of an SQLite fault file or a postgresql:// URI; "
+             "user and password are for a server (an empty one leaves libpq's defaults). Raises CannotConnect, "
+             "NotAFaultDatabase, or Error while another connection is open.",
+             connect);
 
     py::class_<Dtc> dtc(m, "Dtc", "One DTC of an ECU's response.");
     dtc.def_property_readonly(
@@ -705,43 +789,30 @@ PYBIND11_MODULE(_qelt, m) {
                                "The names of the status bits set, bit 0 first; None for OBD.");
     addValueMethods(dtc, "Dtc", {"raw_code", "display", "status", "status_bits"});
 
-    m.def(
-        "decode_uds_response",
-        [](const py::handle& data) {
-            return dtcList(qeltcli::decodeUdsResponse(responseBytes(data), "the UDS response"));
-        },
-        py::arg("data"),
-        withSignature(
-            "decode_uds_response(data)",
-            "decode_uds_response(data: bytes | bytearray | memoryview) -> list[Dtc]\n\n"
-            "The DTCs of a ReadDTCInformation positive response: 59, a sub-function 02, 0A, 0F, 13, 15, 17 or 42, the "
-            "availability mask (for 17 after a memory selection byte; for 42 after a functional group, and followed by "
-            "the severity availability mask and the DTC format), then 3 DTC bytes and a status byte each (for 42 after "
-            "a "
-            "severity byte). BadArgument says where a malformed one broke.")
-            .c_str());
-    m.def(
-        "decode_obd_response",
-        [](const py::handle& data) {
-            return dtcList(qeltcli::decodeObdResponse(responseBytes(data), "the OBD response"));
-        },
-        py::arg("data"),
-        withSignature(
-            "decode_obd_response(data)",
-            "decode_obd_response(data: bytes | bytearray | memoryview) -> list[Dtc]\n\n"
-            "The DTCs of an OBD mode 03, 07 or 0A response: 43, 47 or 4A, a count byte on CAN, then 2 bytes a DTC; "
-            "zero bytes after the counted DTCs pad; without the count byte, 00 00 pads and is skipped.")
-            .c_str());
-    m.def("display_code", &displayCode, py::arg("raw"),
-          withSignature("display_code(raw)",
-                        "display_code(raw: str | bytes | int) -> str\n\n"
-                        "The display form of a raw DTC code: \"0A7D01\" (or \"0x0a7d01\", its bytes "
-                        "b\"\\x0a\\x7d\\x01\", the DTC number 0x0A7D01) gives \"P0A7D-01\", \"0171\" gives \"P0171\".")
-              .c_str());
-    m.def("raw_code", &rawCode, py::arg("display"),
-          withSignature("raw_code(display)",
-                        "raw_code(display: str | int) -> str\n\n"
-                        "The raw code of a display form, as lookup(raw=True) takes it: \"P0A7D-01\" (or \"p0a7d-01\") "
-                        "gives \"0A7D01\", \"P0171\" gives \"0171\"; a DTC number (0x0A7D01) gives its 6 digits.")
-              .c_str());
+    defBound(m, "decode_uds_response(data)",
+             "decode_uds_response(data: bytes | bytearray | memoryview) -> list[Dtc]\n\n"
+             "The DTCs of a ReadDTCInformation positive response: 59, a sub-function 02, 0A, 0F, 13, 15, 17 or 42, the "
+             "availability mask (for 17 after a memory selection byte; for 42 after a functional group, and followed "
+             "by the severity availability mask and the DTC format), then 3 DTC bytes and a status byte each (for 42 "
+             "after a severity byte). BadArgument says where a malformed one broke.",
+             [](const std::vector<py::object>& values) {
+                 return dtcList(qeltcli::decodeUdsResponse(responseBytes(values[0]), "the UDS response"));
+             });
+    defBound(m, "decode_obd_response(data)",
+             "decode_obd_response(data: bytes | bytearray | memoryview) -> list[Dtc]\n\n"
+             "The DTCs of an OBD mode 03, 07 or 0A response: 43, 47 or 4A, a count byte on CAN, then 2 bytes a DTC; "
+             "zero bytes after the counted DTCs pad; without the count byte, 00 00 pads and is skipped.",
+             [](const std::vector<py::object>& values) {
+                 return dtcList(qeltcli::decodeObdResponse(responseBytes(values[0]), "the OBD response"));
+             });
+    defBound(m, "display_code(raw)",
+             "display_code(raw: str | bytes | int) -> str\n\n"
+             "The display form of a raw DTC code: \"0A7D01\" (or \"0x0a7d01\", its bytes "
+             "b\"\\x0a\\x7d\\x01\", the DTC number 0x0A7D01) gives \"P0A7D-01\", \"0171\" gives \"P0171\".",
+             [](const std::vector<py::object>& values) { return displayCode(values[0]); });
+    defBound(m, "raw_code(display)",
+             "raw_code(display: str | int) -> str\n\n"
+             "The raw code of a display form, as lookup(raw=True) takes it: \"P0A7D-01\" (or \"p0a7d-01\") "
+             "gives \"0A7D01\", \"P0171\" gives \"0171\"; a DTC number (0x0A7D01) gives its 6 digits.",
+             [](const std::vector<py::object>& values) { return rawCode(values[0]); });
 }

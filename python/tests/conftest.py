@@ -4,6 +4,7 @@ server of tools/stages/05-postgres.sh when there is one."""
 
 import json
 import os
+import re
 import sqlite3
 import subprocess
 import sys
@@ -19,6 +20,16 @@ SAMPLE_DB = Path(os.environ.get("QELT_SAMPLE_DB", ""))
 SCHEMA = ROOT / "sql" / "schema.sql"
 
 COLUMNS = ("ecu", "method", "raw", "label", "type", "status", "position", "help")
+
+
+def example_blocks(page, heading):
+    """An example and what it prints: the first python and text blocks of
+    the page's section under the heading (## level)."""
+    text = Path(page).read_text(encoding="utf-8")
+    section = text.split(f"\n## {heading}\n", 1)[1].split("\n## ", 1)[0]
+    example = re.search(r"```python\n(.*?)```", section, re.S).group(1)
+    output = re.search(r"```text\n(.*?)```", section, re.S).group(1)
+    return example, output
 
 
 def native_env():

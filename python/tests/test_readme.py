@@ -2,22 +2,16 @@
 the README says it prints."""
 
 import os
-import re
 import shutil
 import subprocess
 import sys
 from pathlib import Path
 
-from conftest import ROOT, SAMPLE_DB
+from conftest import ROOT, SAMPLE_DB, example_blocks
 
 
 def readme_blocks():
-    """The example and its output: the first python and text blocks of the README's Python section."""
-    readme = Path(os.environ.get("QELT_README", ROOT / "README.md")).read_text(encoding="utf-8")
-    section = readme.split("\n## Python\n", 1)[1].split("\n## ", 1)[0]
-    example = re.search(r"```python\n(.*?)```", section, re.S).group(1)
-    output = re.search(r"```text\n(.*?)```", section, re.S).group(1)
-    return example, output
+    return example_blocks(os.environ.get("QELT_README", ROOT / "README.md"), "Python")
 
 
 def test_the_readme_example_prints_what_the_readme_shows(tmp_path):
