@@ -4,9 +4,9 @@ the libraries into a staging folder, and packs that folder as a wheel.
 
 The package's name and version are those of its METADATA, which CMake makes
 from project(); the wheel holds what the install put in the package folder
-and the dist-info folder, nothing chosen here. Standard library only, so
-that pip installs from the source tree offline, with or without build
-isolation.
+and the dist-info folder, and adds only a wheel's own files (WHEEL, RECORD)
+and the licence. Standard library only, so that pip installs from the source
+tree offline, with or without build isolation.
 
 config_settings: build-dir, the CMake build folder (default
 build/python-TAG under the source tree, kept to rebuild only what changed).
