@@ -20,7 +20,7 @@ install(TARGETS qelt qeltdb EXPORT qeltTargets
 # its own. It exports the SQLite interface under renamed names
 # (qelt_sqlite3_open...), and stays out of the linker's search path, in a
 # folder of this project's own that only what links it names in its run path.
-# The wheel's build (python/backend) sets it to the package folder.
+# The wheel's build (python/backend) sets a folder inside the package.
 if(NOT DEFINED QELT_PRIVATE_LIBDIR)
   set(QELT_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/qelt)
 endif()
