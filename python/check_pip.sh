@@ -5,30 +5,38 @@
 # the libraries it carries and no others, looks a code up and type-checks a
 # user's script with no MYPYPATH. Offline: nothing comes from an index.
 #
-# Usage: check_pip.sh SOURCE_DIR WORK_DIR PYTHON MAX_JOBS
-# The environment names the tool and the sample database, as for the tests.
+# Usage: check_pip.sh build SOURCE_DIR WORK_DIR PYTHON MAX_JOBS
+#        check_pip.sh test SOURCE_DIR WORK_DIR PYTHON
+# build installs from the tree and makes the wheel; test, which the
+# PostgreSQL tests share a server with, checks them. The environment names
+# the tool and the sample database, as for the module's tests.
 set -eu
-src=$1 work=$2 python=$3 max_jobs=$4
-rm -rf "$work"
-mkdir -p "$work"
+step=$1 src=$2 work=$3 python=$4
 # From the work folder: the build's own package folder, where ctest starts,
 # is not on the path of python -c and python -m.
+mkdir -p "$work"
 cd "$work"
 unset PYTHONPATH MYPYPATH LD_LIBRARY_PATH
-export PIP_NO_INDEX=1 PIP_NO_CACHE_DIR=1 PIP_DISABLE_PIP_VERSION_CHECK=1 PIP_NO_INPUT=1
-jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
-[ "$jobs" -le "$max_jobs" ] || jobs=$max_jobs
-export CMAKE_BUILD_PARALLEL_LEVEL="$jobs"
-# One CMake build folder for both: the wheel's build only packs again.
-build=--config-settings=build-dir=$work/build
 
-# From the source tree, with the system's site-packages beside (pytest, mypy).
-"$python" -m venv --system-site-packages tree
-tree/bin/python -m pip install -q --no-build-isolation "$build" "$src"
+if [ "$step" = build ]; then
+  max_jobs=$5
+  rm -rf tree dist wheel
+  export PIP_NO_INDEX=1 PIP_NO_CACHE_DIR=1 PIP_DISABLE_PIP_VERSION_CHECK=1 PIP_NO_INPUT=1
+  jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+  [ "$jobs" -le "$max_jobs" ] || jobs=$max_jobs
+  export CMAKE_BUILD_PARALLEL_LEVEL="$jobs"
+  # One CMake build folder for both: the wheel's build only packs again.
+  build=--config-settings=build-dir=$work/build
+  # From the source tree, with the system's site-packages beside (pytest, mypy).
+  "$python" -m venv --system-site-packages tree
+  tree/bin/python -m pip install -q --no-build-isolation "$build" "$src"
+  tree/bin/python -m pip wheel -q --no-build-isolation "$build" -w dist "$src"
+  exit 0
+fi
+
 tree/bin/python -c 'import qelt, sys; assert qelt.__file__.startswith(sys.prefix + "/"), qelt.__file__'
 tree/bin/python -m pytest -q -p no:cacheprovider "$src/python/tests"
 
-tree/bin/python -m pip wheel -q --no-build-isolation "$build" -w dist "$src"
 set -- dist/qelt-*.whl
 if [ $# -ne 1 ] || [ ! -f "$1" ]; then echo "pip wheel made no single wheel: $*" >&2; exit 1; fi
 wheel=$(realpath "$1")
@@ -52,8 +60,9 @@ for info in zipfile.ZipFile(wheel).infolist():
     print(f"  {info.file_size:>9}  {info.filename}")
 PY
 
+rm -rf wheel
 "$python" -m venv wheel
-wheel/bin/python -m pip install -q "$wheel"
+PIP_NO_INDEX=1 PIP_NO_CACHE_DIR=1 PIP_DISABLE_PIP_VERSION_CHECK=1 wheel/bin/python -m pip install -q "$wheel"
 wheel/bin/python - "$QELT_SAMPLE_DB" <<'PY'
 import sys
 from pathlib import Path
