@@ -20,7 +20,10 @@ install(TARGETS qelt qeltdb EXPORT qeltTargets
 # its own. It exports the SQLite interface under renamed names
 # (qelt_sqlite3_open...), and stays out of the linker's search path, in a
 # folder of this project's own that only what links it names in its run path.
-set(QELT_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/qelt)
+# The wheel's build (python/backend) sets a folder inside the package.
+if(NOT DEFINED QELT_PRIVATE_LIBDIR)
+  set(QELT_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/qelt)
+endif()
 set(QELT_PRIVATE_SQLITE OFF)
 if(TARGET qelt_sqlite AND NOT MINGW)
   set(QELT_PRIVATE_SQLITE ON)

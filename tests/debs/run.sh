@@ -44,6 +44,21 @@ for deb in "${debs[@]}"; do
   fi
 done
 
+# The Python module is one CPython version's extension (pybind11 has no
+# stable-ABI build): its package depends on exactly that python3, and on no
+# other, as Debian's own extension modules do.
+python_deb=$(deb_of python3-qelt)
+if [ -f "$python_deb" ]; then
+  extension=$(dpkg-deb -c "$python_deb" | grep -o '_qelt\.cpython-3[0-9]*-[^ ]*\.so$') ||
+    fail "python3-qelt holds no CPython extension"
+  minor=${extension#_qelt.cpython-3}
+  minor=${minor%%-*}
+  depends=$(dpkg-deb -f "$python_deb" Depends)
+  for want in "python3 (>= 3.$minor~)" "python3 (<< 3.$((minor + 1)))"; do
+    case "$depends" in *"$want"*) ;; *) fail "python3-qelt holds $extension but depends on: $depends" ;; esac
+  done
+fi
+
 # Warnings and notes are shown, errors fail.
 command -v lintian >/dev/null || fail "lintian is not installed: run tools/install-deps"
 lintian_ok=0
