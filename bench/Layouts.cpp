@@ -2,6 +2,7 @@
 
 #include "qelt_sqlite3.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -81,7 +82,7 @@ std::vector<Layout> makeLayouts(const std::string& database) {
         const char* name;
         const char* suffix;
         bool bothKeys;
-    } kinds[] = {{"ecu key", "-ecukey", false}, {"both keys", "-bothkeys", true}};
+    } kinds[] = {{kSharedLayout, "-ecukey", false}, {"both keys", "-bothkeys", true}};
     layouts.push_back({"ours+analyze", copyOf(source.get(), stem + "-ours-analyzed.db")});
     for (const auto& kind : kinds) {
         const std::string plain = copyOf(source.get(), stem + kind.suffix + ".db");
@@ -97,6 +98,15 @@ std::vector<Layout> makeLayouts(const std::string& database) {
         }
     }
     return layouts;
+}
+
+const Layout& layoutNamed(const std::vector<Layout>& layouts, const std::string& name) {
+    const auto found =
+        std::find_if(layouts.begin(), layouts.end(), [&](const Layout& layout) { return layout.name == name; });
+    if (found == layouts.end()) {
+        throw std::runtime_error("no layout " + name);
+    }
+    return *found;
 }
 
 }  // namespace qeltbench
