@@ -48,6 +48,7 @@ struct Options {
     std::string shape;
     bool check = false;
     bool analyze = false;
+    bool noSamples = false;
     double minTime = 0.3;
     std::string work = "bench-data";
     std::string json;
@@ -163,6 +164,9 @@ Figures runShape(const ShapeDefinition& definition, const Options& o, const std:
     const double importSeconds = secondsSince(start);
     if (o.analyze) {
         qeltbench::analyze(database);
+    }
+    if (o.noSamples) {
+        qeltbench::dropSamples(database);
     }
     start = Clock::now();
     const std::vector<qeltbench::Layout> layouts = qeltbench::makeLayouts(database);
@@ -396,6 +400,7 @@ Figures runShape(const ShapeDefinition& definition, const Options& o, const std:
                     {"file_bytes", ourBytes},
                     {"shared_layout_bytes", sharedBytes},
                     {"analyzed", o.analyze},
+                    {"samples_dropped", o.noSamples},
                     {"lookups", results},
                     {"first_lookups", first},
                     {"plain_query", plain},
@@ -415,6 +420,8 @@ int main(int argc, char** argv) {
     app.add_flag("--quick", o.quick, "Small catalogues and small sizes, for a pass in CI");
     app.add_flag("--check", o.check, "Exit with 1 when a target is missed");
     app.add_flag("--analyze", o.analyze, "Run ANALYZE after loading the catalogue");
+    app.add_flag("--no-samples", o.noSamples,
+                 "Remove the per-value samples (sqlite_stat4) after loading, to see what they earn");
     std::vector<std::string> shapeNames;
     for (const ShapeDefinition& definition : kShapes) {
         shapeNames.emplace_back(definition.name);
