@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+
+#include "SqliteLayout.h"
 
 namespace qeltbench {
 
@@ -46,10 +49,15 @@ std::string quoted(const std::string& text) {
     return out + "'";
 }
 
-// The link table rebuilt keyed (ECUID, FAUID), without statistics; with
-// both keys, the fault-first one as an index beside it.
+// The shared layout: identical faults folded into one row each, whatever
+// the import under test stored, and the link table rebuilt keyed (ECUID,
+// FAUID), without statistics; with both keys, the fault-first one as an
+// index beside it.
 void rekey(sqlite3* db, bool bothKeys) {
     exec(db, "BEGIN");
+    if (!qeltcli::foldIdenticalFaults(db, std::nullopt)) {
+        throw std::runtime_error(std::string("cannot fold the faults: ") + sqlite3_errmsg(db));
+    }
     exec(db,
          "CREATE TABLE I_ECUFAU_NEW (ECUID INTEGER NOT NULL, FAUID INTEGER NOT NULL REFERENCES FAULT (FAUID), "
          "PRIMARY KEY (ECUID, FAUID)) WITHOUT ROWID");

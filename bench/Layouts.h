@@ -12,9 +12,10 @@ struct Layout {
     std::string path;
 };
 
-// The database as imported, and copies of the same rows with the link table
-// keyed (ECUID, FAUID), with both keys, and each of the three with
-// statistics gathered by ANALYZE: files beside database.
+// The database as imported, and copies of the same rows in the shared layout
+// (each distinct fault once) with the link table keyed (ECUID, FAUID), with
+// both keys, and each of the three with statistics gathered by ANALYZE:
+// files beside database.
 std::vector<Layout> makeLayouts(const std::string& database);
 
 // The copy that holds the rows as the shared layout (each distinct fault
