@@ -230,6 +230,9 @@ TEST(Import, TheLinksRewrittenInKeyOrderTakeThePagesTheFirstOnesLeave) {
 }
 
 TEST(Import, KeepsATableOfSamplesOnlyWhereAValueStandsOut) {
+    if (sqlite3_compileoption_used("ENABLE_STAT4") == 0) {
+        GTEST_SKIP() << "this SQLite gathers no per-value statistics (built with QELT_SYSTEM_SQLITE)";
+    }
     const struct {
         const char* name;
         std::vector<qelttest::Fault> faults;
