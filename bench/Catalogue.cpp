@@ -165,9 +165,12 @@ constexpr std::size_t kSharedCodes = 20000;
 
 Catalogue::Catalogue(const Shape& shape) {
     Random random(0x51E7CA7A106ULL);
-    const std::size_t poolSize = shape.genericCodes > 0
-                                     ? shape.faults
-                                     : std::max<std::size_t>(shape.faults / 2, shape.largeEcuFaults + kSharedCodes);
+    // Inherited, the pool holds the distinct codes alone, so that a code of
+    // the pool is one that some ECU lists.
+    std::size_t poolSize = std::max<std::size_t>(shape.faults / 2, shape.largeEcuFaults + kSharedCodes);
+    if (shape.genericCodes > 0) {
+        poolSize = shape.inherited ? shape.faults - (shape.ecus - 1) * shape.genericCodes : shape.faults;
+    }
     std::unordered_set<std::string> seen;
     while (m_pool.size() < poolSize) {
         std::string code = methodCode(random.next());
@@ -177,13 +180,14 @@ Catalogue::Catalogue(const Shape& shape) {
     }
 
     // ECU sizes: one large, the others between 100 and 700 (with generic
-    // codes, within a fifth of their average), summing exactly.
+    // codes, within a fifth of their average; inherited, all the same),
+    // summing exactly.
     const std::size_t smallCount = shape.ecus - 1;
     const std::size_t smallTotal = shape.faults - shape.largeEcuFaults;
     std::vector<std::size_t> weights(smallCount);
     std::size_t weightSum = 0;
     for (std::size_t& w : weights) {
-        w = shape.genericCodes > 0 ? 800 + random.below(401) : 100 + random.below(601);
+        w = shape.inherited ? 1 : (shape.genericCodes > 0 ? 800 + random.below(401) : 100 + random.below(601));
         weightSum += w;
     }
     std::vector<std::size_t> sizes(smallCount);
@@ -225,6 +229,23 @@ Catalogue::Catalogue(const Shape& shape) {
     }
     std::size_t nextOwn = m_generic;
     m_rows.reserve(shape.faults);
+    const auto makeRow = [&](long ecu, std::size_t index) {
+        FaultRow row;
+        row.ecu = ecu;
+        row.methodCode = m_pool[index];
+        row.rawCode = rawCode(row.methodCode);
+        row.label = makeLabel(random);
+        row.type = smallValue(random);
+        row.status = smallValue(random);
+        row.position = makePosition(random);
+        row.help = makeHelp(random);
+        return row;
+    };
+    // Inherited generic faults are written once, then copied to every ECU.
+    std::vector<FaultRow> base;
+    for (std::size_t g = 0; shape.inherited && g < m_generic; ++g) {
+        base.push_back(makeRow(0, g));
+    }
     for (std::size_t e = 0; e < shape.ecus; ++e) {
         const long id = firstId + static_cast<long>(e);
         std::vector<std::size_t> chosen;
@@ -248,16 +269,12 @@ Catalogue::Catalogue(const Shape& shape) {
             }
         }
         for (const std::size_t index : chosen) {
-            FaultRow row;
-            row.ecu = id;
-            row.methodCode = m_pool[index];
-            row.rawCode = rawCode(row.methodCode);
-            row.label = makeLabel(random);
-            row.type = smallValue(random);
-            row.status = smallValue(random);
-            row.position = makePosition(random);
-            row.help = makeHelp(random);
-            m_rows.push_back(std::move(row));
+            if (index < base.size()) {
+                m_rows.push_back(base[index]);
+                m_rows.back().ecu = id;
+            } else {
+                m_rows.push_back(makeRow(id, index));
+            }
         }
     }
     // A catalogue grows over the years: an ECU's faults are spread over the file.

@@ -17,7 +17,9 @@ using FaultRow = qeltcli::FaultRow;
 // the others a few hundred each; about 1% of the rows carry an empty label.
 // Without generic codes, codes are shared by a handful of ECUs each; with
 // them, every ECU lists all generic codes (each with its own label) beside
-// codes of its own, as real catalogues do.
+// codes of its own, as real catalogues do. Inherited, the generic codes are
+// faults of a base that every ECU lists word for word, as ODX inheritance
+// delivers them, and the ECUs other than the large one are all of one size.
 class Catalogue {
 public:
     struct Shape {
@@ -25,6 +27,7 @@ public:
         std::size_t ecus = 600;
         std::size_t largeEcuFaults = 60000;
         std::size_t genericCodes = 0;
+        bool inherited = false;
     };
 
     explicit Catalogue(const Shape& shape);

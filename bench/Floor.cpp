@@ -131,6 +131,18 @@ std::size_t Floor::runPerCode(long ecu, const std::vector<std::string>& codes) {
     return labelled;
 }
 
+long long Floor::count(const std::string& sql) {
+    long long value = 0;
+    bool first = true;
+    stepAll(m_db.get(), sql, [&](sqlite3_stmt* stmt) {
+        if (first) {
+            value = sqlite3_column_int64(stmt, 0);
+            first = false;
+        }
+    });
+    return value;
+}
+
 std::size_t Floor::labelledRows(const std::string& sql) {
     std::size_t rows = 0;
     stepAll(m_db.get(), sql, [&](sqlite3_stmt* stmt) {

@@ -29,6 +29,8 @@ public:
     // Prepares and steps the query, copying the six columns of every row into
     // buffers; returns the number of rows.
     std::size_t run(const std::string& sql);
+    // The integer in the first column of the query's first row.
+    long long count(const std::string& sql);
     // Rows whose label is not empty, as a lookup with distinct codes fills them.
     std::size_t labelledRows(const std::string& sql);
     // One line per step of the plan SQLite picks for the text.

@@ -2,9 +2,13 @@
 
 #include "qelt_sqlite3.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+
+#include "SqliteLayout.h"
 
 namespace qeltbench {
 
@@ -45,10 +49,15 @@ std::string quoted(const std::string& text) {
     return out + "'";
 }
 
-// The link table rebuilt keyed (ECUID, FAUID), without statistics; with
-// both keys, the fault-first one as an index beside it.
+// The shared layout: identical faults folded into one row each, whatever
+// the import under test stored, and the link table rebuilt keyed (ECUID,
+// FAUID), without statistics; with both keys, the fault-first one as an
+// index beside it.
 void rekey(sqlite3* db, bool bothKeys) {
     exec(db, "BEGIN");
+    if (!qeltcli::foldIdenticalFaults(db, std::nullopt)) {
+        throw std::runtime_error(std::string("cannot fold the faults: ") + sqlite3_errmsg(db));
+    }
     exec(db,
          "CREATE TABLE I_ECUFAU_NEW (ECUID INTEGER NOT NULL, FAUID INTEGER NOT NULL REFERENCES FAULT (FAUID), "
          "PRIMARY KEY (ECUID, FAUID)) WITHOUT ROWID");
@@ -81,7 +90,7 @@ std::vector<Layout> makeLayouts(const std::string& database) {
         const char* name;
         const char* suffix;
         bool bothKeys;
-    } kinds[] = {{"ecu key", "-ecukey", false}, {"both keys", "-bothkeys", true}};
+    } kinds[] = {{kSharedLayout, "-ecukey", false}, {"both keys", "-bothkeys", true}};
     layouts.push_back({"ours+analyze", copyOf(source.get(), stem + "-ours-analyzed.db")});
     for (const auto& kind : kinds) {
         const std::string plain = copyOf(source.get(), stem + kind.suffix + ".db");
@@ -97,6 +106,15 @@ std::vector<Layout> makeLayouts(const std::string& database) {
         }
     }
     return layouts;
+}
+
+const Layout& layoutNamed(const std::vector<Layout>& layouts, const std::string& name) {
+    const auto found =
+        std::find_if(layouts.begin(), layouts.end(), [&](const Layout& layout) { return layout.name == name; });
+    if (found == layouts.end()) {
+        throw std::runtime_error("no layout " + name);
+    }
+    return *found;
 }
 
 }  // namespace qeltbench

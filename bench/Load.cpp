@@ -23,17 +23,21 @@ void exec(sqlite3* db, const std::string& sql) {
     }
 }
 
-}  // namespace
-
-void analyze(const std::string& database) {
+void execOn(const std::string& database, const std::string& sql) {
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(database.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     std::unique_ptr<sqlite3, Closer> db(raw);
     if (rc != SQLITE_OK) {
         throw std::runtime_error("cannot open " + database);
     }
-    exec(db.get(), "ANALYZE");
+    exec(db.get(), sql);
 }
+
+}  // namespace
+
+void analyze(const std::string& database) { execOn(database, "ANALYZE"); }
+
+void dropSamples(const std::string& database) { execOn(database, "DROP TABLE IF EXISTS sqlite_stat4"); }
 
 bool runProgram(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;

@@ -20,6 +20,8 @@ struct Targets {
     double ratioUpTo1000 = 1.3;
     double ratioAbove1000 = 1.5;
     double firstLookupRatio = 1.3;
+    // The imported file against the same rows in the shared layout, packed, without statistics.
+    double fileSizeRatio = 1.1;
     // A few codes against one indexed query per code, prepared once: no slower.
     double plainQueryRatio = 1.0;
     double growth = 40;

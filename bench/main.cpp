@@ -48,6 +48,7 @@ struct Options {
     std::string shape;
     bool check = false;
     bool analyze = false;
+    bool noSamples = false;
     double minTime = 0.3;
     std::string work = "bench-data";
     std::string json;
@@ -100,11 +101,14 @@ struct ShapeDefinition {
 };
 
 // The shapes a run measures: codes shared by a handful of ECUs; generic
-// codes that every ECU lists; a catalogue of real small size.
+// codes that every ECU lists; a catalogue of real small size; 400 base
+// faults that every ECU inherits word for word beside 100 of its own (the
+// large ECU 59,600): 359,500 rows, 119,900 distinct faults.
 const ShapeDefinition kShapes[] = {
     {"current", {300000, 600, 60000, 0}, {30000, 60, 6000, 0}},
     {kGeneric.data(), {300000, 600, 60000, 300}, {30000, 60, 6000, 300}},
     {"small", {4000, 20, 800, 100}, {4000, 20, 800, 100}},
+    {"inherited", {359500, 600, 60000, 400, true}, {35500, 60, 6000, 400, true}},
 };
 
 // The fastest floor of one lookup: which layout, which join order.
@@ -158,13 +162,28 @@ Figures runShape(const ShapeDefinition& definition, const Options& o, const std:
         throw std::runtime_error("qelt import failed");
     }
     const double importSeconds = secondsSince(start);
-    std::printf("qelt import: %.2f s\n", importSeconds);
     if (o.analyze) {
         qeltbench::analyze(database);
+    }
+    if (o.noSamples) {
+        qeltbench::dropSamples(database);
     }
     start = Clock::now();
     const std::vector<qeltbench::Layout> layouts = qeltbench::makeLayouts(database);
     std::printf("%zu layouts made in %.2f s\n", layouts.size(), secondsSince(start));
+    // The file as imported against the same rows in the shared layout, packed, without statistics.
+    const auto fileBytes = [](const std::string& path) {
+        return static_cast<std::size_t>(std::filesystem::file_size(path));
+    };
+    const std::size_t ourBytes = fileBytes(database);
+    const qeltbench::Layout& shared = qeltbench::layoutNamed(layouts, qeltbench::kSharedLayout);
+    const std::size_t sharedBytes = fileBytes(shared.path);
+    const double sizeRatio = static_cast<double>(ourBytes) / static_cast<double>(sharedBytes);
+    const long long faultRows = Floor(database).count("SELECT count(*) FROM FAULT");
+    std::printf("qelt import: %.2f s, %lld FAULT rows, %.1f MB (%s: %.1f MB, ratio %.2f)\n", importSeconds, faultRows,
+                static_cast<double>(ourBytes) / 1e6, shared.name.c_str(), static_cast<double>(sharedBytes) / 1e6,
+                sizeRatio);
+    figures.met = figures.met && sizeRatio <= targets.fileSizeRatio;
 
     if (!QELT_Connect(folder.c_str(), "faults.db", "", "")) {
         throw std::runtime_error("QELT_Connect failed");
@@ -377,7 +396,11 @@ Figures runShape(const ShapeDefinition& definition, const Options& o, const std:
                       {"large_ecu_faults", shape.largeEcuFaults},
                       {"generic_codes", shape.genericCodes}}},
                     {"import_s", importSeconds},
+                    {"fault_rows", faultRows},
+                    {"file_bytes", ourBytes},
+                    {"shared_layout_bytes", sharedBytes},
                     {"analyzed", o.analyze},
+                    {"samples_dropped", o.noSamples},
                     {"lookups", results},
                     {"first_lookups", first},
                     {"plain_query", plain},
@@ -397,7 +420,13 @@ int main(int argc, char** argv) {
     app.add_flag("--quick", o.quick, "Small catalogues and small sizes, for a pass in CI");
     app.add_flag("--check", o.check, "Exit with 1 when a target is missed");
     app.add_flag("--analyze", o.analyze, "Run ANALYZE after loading the catalogue");
-    app.add_option("--shape", o.shape, "Measure one shape only")->check(CLI::IsMember({"current", "generic", "small"}));
+    app.add_flag("--no-samples", o.noSamples,
+                 "Remove the per-value samples (sqlite_stat4) after loading, to see what they earn");
+    std::vector<std::string> shapeNames;
+    for (const ShapeDefinition& definition : kShapes) {
+        shapeNames.emplace_back(definition.name);
+    }
+    app.add_option("--shape", o.shape, "Measure one shape only")->check(CLI::IsMember(shapeNames));
     app.add_option("--min-time", o.minTime, "Seconds spent on each size (the lowest of the rounds counts)");
     app.add_option("--work", o.work, "Folder for the catalogue files and the databases");
     app.add_option("--json", o.json, "Write the figures to this JSON file");

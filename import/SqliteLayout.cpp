@@ -45,7 +45,9 @@ bool column(sqlite3* db, const char* sql, std::vector<std::string>& values) {
 
 // Rebuilt whether keyed so already or not: written in key order, an ECU's
 // links fill whole pages one after the other, where links added in any
-// order leave pages part-empty and spread over the file.
+// order leave pages part-empty and spread over the file. The links wait in a
+// temporary table while the old one is dropped, so that the new one fills
+// the pages the old one frees rather than growing the file by its size.
 bool rebuildLinks(sqlite3* db) {
     // The link table's own indexes and triggers go with it: made again after.
     std::vector<std::string> dependents;
@@ -56,21 +58,20 @@ bool rebuildLinks(sqlite3* db) {
         return false;
     }
     // Views that name the table are left as they are: the new one takes its name.
-    if (!exec(db, "PRAGMA legacy_alter_table = ON")) {
-        return false;
-    }
     const bool done =
-        exec(db, "DROP TABLE IF EXISTS qelt_links_rekeyed") &&
+        exec(db, "DROP TABLE IF EXISTS temp.qelt_links_kept") &&
         exec(db,
-             "CREATE TABLE qelt_links_rekeyed (ECUID INTEGER NOT NULL, FAUID INTEGER NOT NULL REFERENCES FAULT "
+             "CREATE TEMP TABLE qelt_links_kept AS SELECT ECUID, FAUID FROM main.I_ECUFAU "
+             "WHERE ECUID IS NOT NULL AND FAUID IS NOT NULL") &&
+        exec(db, "DROP TABLE main.I_ECUFAU") &&
+        exec(db,
+             "CREATE TABLE main.I_ECUFAU (ECUID INTEGER NOT NULL, FAUID INTEGER NOT NULL REFERENCES FAULT "
              "(FAUID), PRIMARY KEY (ECUID, FAUID)) WITHOUT ROWID") &&
         exec(db,
-             "INSERT OR IGNORE INTO qelt_links_rekeyed SELECT ECUID, FAUID FROM I_ECUFAU "
-             "WHERE ECUID IS NOT NULL AND FAUID IS NOT NULL ORDER BY ECUID, FAUID") &&
-        exec(db, "DROP TABLE I_ECUFAU") && exec(db, "ALTER TABLE qelt_links_rekeyed RENAME TO I_ECUFAU");
-    // Restoring the setting after a failure would replace SQLite's message
-    // with its own success; a failed layout is only rolled back.
-    if (!done || !exec(db, "PRAGMA legacy_alter_table = OFF")) {
+             "INSERT OR IGNORE INTO main.I_ECUFAU SELECT ECUID, FAUID FROM temp.qelt_links_kept "
+             "ORDER BY ECUID, FAUID") &&
+        exec(db, "DROP TABLE temp.qelt_links_kept");
+    if (!done) {
         return false;
     }
     for (const std::string& sql : dependents) {
@@ -89,8 +90,17 @@ bool gatherStatistics(sqlite3* db) {
     }
     // An SQLite built without per-value statistics writes none.
     std::vector<std::string> samples;
-    return column(db, "SELECT name FROM sqlite_master WHERE name = 'sqlite_stat4'", samples) &&
-           (samples.empty() || exec(db, kPruneSamples));
+    if (!column(db, "SELECT name FROM sqlite_master WHERE name = 'sqlite_stat4'", samples)) {
+        return false;
+    }
+    if (samples.empty()) {
+        return true;
+    }
+    // A table of samples costs every new connection its reading even when
+    // empty: where no value stands out, there is none.
+    std::vector<std::string> left;
+    return exec(db, kPruneSamples) && column(db, "SELECT count(*) FROM sqlite_stat4", left) &&
+           (left.at(0) != "0" || exec(db, "DROP TABLE sqlite_stat4"));
 }
 
 bool bringToFastLayout(sqlite3* db) {

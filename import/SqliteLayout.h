@@ -10,7 +10,8 @@ namespace qeltcli {
 // Gathers the planner's statistics of every index, keeping per-value samples
 // only for values far more frequent than the average (a large ECU, a generic
 // code), which are what the planner must know; the rest cost every new
-// connection a read and change no plan. In the caller's transaction, if any.
+// connection a read and change no plan; with none left, no table of samples,
+// whose reading alone costs a connection. In the caller's transaction, if any.
 // False on failure, with SQLite's message on db.
 bool gatherStatistics(sqlite3* db);
 

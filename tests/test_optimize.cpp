@@ -187,6 +187,74 @@ TEST(Import, ACatalogueMadeByInheritanceStoresEachFaultOnceAndAnswersAsBefore) {
     EXPECT_EQ(qelttest::countRows(imported, "I_ECUFAU"), static_cast<long long>(faults.size()));
 }
 
+// Each ECU lists the same base faults word for word and faults of its own,
+// the number given for each ECU: enough links that their pages count in the file.
+std::vector<qelttest::Fault> baseAndOwn(const std::vector<int>& ownPerEcu, int baseFaults) {
+    std::vector<qelttest::Fault> faults;
+    for (std::size_t e = 0; e < ownPerEcu.size(); ++e) {
+        const long ecu = static_cast<long>(e) + 1;
+        for (int base = 0; base < baseFaults; ++base) {
+            faults.push_back({ecu, "U" + std::to_string(1000 + base), std::to_string(base), "base", 1, 2, "", ""});
+        }
+        for (int own = 0; own < ownPerEcu[e]; ++own) {
+            const std::string code = std::to_string(ecu * 100000 + own);
+            faults.push_back({ecu, "C" + code, code, "own", 2, 1, "", ""});
+        }
+    }
+    return faults;
+}
+
+// The catalogue imported into a new file, as qelt import makes it.
+std::string imported(const qelttest::TempDir& dir, const std::vector<qelttest::Fault>& faults) {
+    const std::string path = dir.file("faults.db");
+    qelttest::writeFile(dir.file("faults.csv"), csvOf(faults));
+    EXPECT_EQ(qelttest::runTool({"init", path}).status, 0);
+    const qelttest::ToolRun run = qelttest::runTool({"import", path, dir.file("faults.csv")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return path;
+}
+
+// 400 ECUs inheriting 100 faults and two of their own, one of them 2,000.
+std::vector<qelttest::Fault> oneLargeEcu() {
+    std::vector<int> own(400, 2);
+    own[7] = 2000;
+    return baseAndOwn(own, 100);
+}
+
+TEST(Import, TheLinksRewrittenInKeyOrderTakeThePagesTheFirstOnesLeave) {
+    qelttest::TempDir dir;
+    const std::string path = imported(dir, oneLargeEcu());
+    const long long free = std::stoll(column(path, "PRAGMA freelist_count").at(0));
+    const long long pages = std::stoll(column(path, "PRAGMA page_count").at(0));
+    EXPECT_LT(free * 5, pages) << free << " of " << pages << " pages free";
+}
+
+TEST(Import, KeepsATableOfSamplesOnlyWhereAValueStandsOut) {
+    if (sqlite3_compileoption_used("ENABLE_STAT4") == 0) {
+        GTEST_SKIP() << "this SQLite gathers no per-value statistics (built with QELT_SYSTEM_SQLITE)";
+    }
+    const struct {
+        const char* name;
+        std::vector<qelttest::Fault> faults;
+        const char* samples;
+    } cases[] = {
+        // The large ECU is a value the planner must know.
+        {"one large ECU", oneLargeEcu(), "1"},
+        // Nothing stands out: no table of samples for a connection to read.
+        {"every ECU alike", baseAndOwn(std::vector<int>(60, 20), 100), "0"},
+    };
+    for (const auto& c : cases) {
+        qelttest::TempDir dir;
+        const std::string path = imported(dir, c.faults);
+        EXPECT_EQ(column(path, "SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_stat4'"),
+                  std::vector<std::string>{c.samples})
+            << c.name;
+        EXPECT_EQ(column(path, "SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_stat1'"),
+                  std::vector<std::string>{"1"})
+            << c.name;
+    }
+}
+
 TEST(Optimize, FoldsTheIdenticalFaultsOfAFileIntoOneRowEach) {
     qelttest::TempDir dir;
     const std::string path = dir.file("old.db");
@@ -217,10 +285,11 @@ TEST(Optimize, RefusesWhatIsNoWritableSqliteFaultFileAndNamesTheCause) {
     const std::string readOnly = dir.file("ro.db");
     qelttest::createFaultDb(readOnly, genericCatalogue());
     std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read);
-    // A name the rebuild takes for itself, taken: SQLite's own reason is the message.
+    // An index of the links on a column of their own, which the rebuilt
+    // table has not: SQLite's own reason is the message.
     const std::string taken = dir.file("taken.db");
     qelttest::createFaultDb(taken, genericCatalogue());
-    qelttest::execSql(taken, "CREATE VIEW qelt_links_rekeyed AS SELECT 1");
+    qelttest::execSql(taken, "ALTER TABLE I_ECUFAU ADD COLUMN NOTE TEXT; CREATE INDEX LINKS_NOTE ON I_ECUFAU (NOTE)");
     const struct {
         std::vector<std::string> args;
         int status;
@@ -231,9 +300,7 @@ TEST(Optimize, RefusesWhatIsNoWritableSqliteFaultFileAndNamesTheCause) {
         {{"optimize", "postgresql://localhost/faults"}, 2, "optimize works on SQLite files"},
         {{"optimize", other}, 1, other + " is not a fault database: no FAULT and I_ECUFAU tables"},
         {{"optimize", readOnly}, 1, "cannot optimize " + readOnly + ": the file is read-only", true},
-        {{"optimize", taken},
-         1,
-         "cannot optimize " + taken + ": use DROP VIEW to delete view qelt_links_rekeyed; the file is as it was"},
+        {{"optimize", taken}, 1, "cannot optimize " + taken + ": no such column: NOTE; the file is as it was"},
     };
     for (const auto& c : cases) {
         if (c.needsPermissions && !permissionsHold()) {
