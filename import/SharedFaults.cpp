@@ -59,9 +59,9 @@ void SharedFaults::add(const FaultRow& row) {
         m_hashes.push_back(hash);
         index(m_hashes.size() - 1);
         if (m_allowDuplicates) {
-            m_links.emplace(row.ecu, m_hashes.size() - 1);
+            m_firstEcus.push_back(row.ecu);
         }
-    } else if (!m_allowDuplicates || m_links.emplace(row.ecu, *twin).second) {
+    } else if (!m_allowDuplicates || (row.ecu != m_firstEcus[*twin] && m_links.emplace(row.ecu, *twin).second)) {
         m_writer.link(row.ecu, *twin);
     }
 }

@@ -51,6 +51,9 @@ private:
     int m_slotBits;
     // The faults read back from the writer, by number (their ECU left 0).
     std::unordered_map<std::size_t, FaultRow> m_read;
+    // Only when duplicates are allowed: the ECU each fault was added for,
+    // and the links made to a fault added before.
+    std::vector<long> m_firstEcus;
     std::set<std::pair<long, std::size_t>> m_links;
 };
 

@@ -20,7 +20,7 @@ inline std::uint64_t oneHashForAll(const qeltcli::FaultRow& /*row*/) { return 0;
 
 // A fault, and faults that differ from it in one field each or that split
 // the same letters between label and help otherwise, each listed by three
-// ECUs; ECU 1 lists the first twice.
+// ECUs; ECUs 1 and 2 list the first twice.
 inline std::vector<qeltcli::FaultRow> nearTwins() {
     const qeltcli::FaultRow first{0, "P0100", "0100", "label", 1, 2, "X1", "help"};
     std::vector<qeltcli::FaultRow> variants(9, first);
@@ -41,6 +41,7 @@ inline std::vector<qeltcli::FaultRow> nearTwins() {
         }
     }
     rows.push_back(rows.front());
+    rows.push_back(rows[variants.size()]);
     return rows;
 }
 
@@ -55,7 +56,7 @@ inline void checkFoldsExactly(const std::string& database, qeltcli::SharedFaults
         const std::unique_ptr<qeltcli::Engine> engine = qeltcli::engineFor(database);
         const std::unique_ptr<qeltcli::FaultWriter> writer = qeltcli::openWriter(*engine, qeltcli::Credentials{});
         writer->begin();
-        // ECU 1 lists the first fault twice: duplicates must be allowed.
+        // ECUs list the first fault twice: duplicates must be allowed.
         qeltcli::SharedFaults faults(*writer, true, hash);
         for (const qeltcli::FaultRow& row : rows) {
             faults.add(row);
