@@ -2,6 +2,7 @@
 #define QELTCLI_FAULTWRITER_H
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "FaultRow.h"
@@ -24,6 +25,10 @@ public:
     virtual void add(const FaultRow& row) = 0;
     // Links the ECU to the fault added as number fault, counted from 0.
     virtual void link(long ecu, std::size_t fault) = 0;
+    // The content of the fault added as number fault, as stored (an absent
+    // text empty, the ECU 0); nothing while the writer cannot read it, for
+    // a failure that it tells at the commit.
+    virtual std::optional<FaultRow> stored(std::size_t fault) = 0;
     // The ECU and codes (the other fields left empty) of each link added
     // whose ECU had a fault with the same method code and raw code (an empty
     // code and NULL alike) before begin. One query for all of them.

@@ -1,15 +1,14 @@
 #include "ImportPipeline.h"
 
 #include <algorithm>
-#include <set>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "Failure.h"
 #include "Interruption.h"
 #include "Lookup.h"
 #include "Report.h"
+#include "SharedFaults.h"
 #include "UnDefaut.h"
 #include "Utf8.h"
 
@@ -26,44 +25,6 @@ std::string faultKey(const FaultRow& row) {
     key += row.rawCode;
     return key;
 }
-
-// What a lookup reads of a fault: all that a row holds but its ECU.
-std::string contentKey(const FaultRow& row) {
-    std::string key = row.methodCode;
-    for (const std::string* text : {&row.rawCode, &row.label, &row.position, &row.help}) {
-        key += '\0';
-        key += *text;
-    }
-    key += '\0';
-    key += std::to_string(row.type);
-    key += '\0';
-    key += std::to_string(row.status);
-    return key;
-}
-
-// Stores each distinct fault once, linked to every ECU that lists it.
-class SharedFaults {
-public:
-    explicit SharedFaults(const ImportRules& rules) : m_rules(rules) {}
-
-    void add(const FaultRow& row, FaultWriter& writer) {
-        const auto [known, isNew] = m_faults.emplace(contentKey(row), m_faults.size());
-        // A link made twice, which no lookup tells apart, gets past the
-        // duplicate rule only when duplicates are allowed.
-        const bool linkIsNew = !m_rules.allowDuplicates || m_links.emplace(row.ecu, known->second).second;
-        if (isNew) {
-            writer.add(row);
-        } else if (linkIsNew) {
-            writer.link(row.ecu, known->second);
-        }
-    }
-
-private:
-    const ImportRules& m_rules;
-    // The number of the fault added first with each content, counted from 0.
-    std::unordered_map<std::string, std::size_t> m_faults;
-    std::set<std::pair<long, std::size_t>> m_links;
-};
 
 constexpr const char* kAllowHint = " (--allow-duplicates imports it all the same)";
 
@@ -168,7 +129,7 @@ long importFaults(FaultSource& source, FaultWriter& writer, const std::string& d
                   Progress& progress, std::ostream& warnings) {
     throwIfInterrupted();
     RowRules rowRules(source, rules);
-    SharedFaults faults(rules);
+    SharedFaults faults(writer, rules.allowDuplicates);
     writer.begin();
     long count = 0;
     FaultRow row;
@@ -177,7 +138,7 @@ long importFaults(FaultSource& source, FaultWriter& writer, const std::string& d
         throwIfInterrupted();
         rowRules.check(row);
         try {
-            faults.add(row, writer);
+            faults.add(row);
         } catch (const Failure& e) {
             throw Failure(e.status(), source.place() + ": " + e.what());
         }

@@ -159,17 +159,50 @@ void PgWriter::add(const FaultRow& row) {
     appendLink(row.ecu, m_lastId);
 }
 
-void PgWriter::link(long ecu, std::size_t fault) { appendLink(ecu, m_lastOldId + 1 + static_cast<long long>(fault)); }
+void PgWriter::link(long ecu, std::size_t fault) { appendLink(ecu, idOf(fault)); }
+
+long long PgWriter::idOf(std::size_t fault) const { return m_lastOldId + 1 + static_cast<long long>(fault); }
 
 void PgWriter::appendLink(long ecu, long long fault) {
     m_links += std::to_string(ecu) + '\t' + std::to_string(fault) + '\n';
-    if (m_faults.size() + m_links.size() >= kBatchBytes && m_failure.empty()) {
-        try {
-            flush();
-        } catch (const Failure& e) {
-            m_failure = e.what();
-        }
+    if (m_faults.size() + m_links.size() >= kBatchBytes) {
+        send();
     }
+}
+
+void PgWriter::send() {
+    if (!m_failure.empty()) {
+        return;
+    }
+    try {
+        flush();
+    } catch (const Failure& e) {
+        m_failure = e.what();
+    }
+}
+
+std::optional<FaultRow> PgWriter::stored(std::size_t fault) {
+    if (fault >= m_added) {
+        send();
+    }
+    if (!m_failure.empty()) {
+        return std::nullopt;
+    }
+    const std::vector<std::vector<std::string>> rows = m_session.rows(
+        "SELECT FAUCODEMETHOD, FAUCODEECU, FAULIB, FAUTYPE, FAUSTAT, FAUPOS, FAUHELP FROM FAULT "
+        "WHERE FAUID = " +
+            std::to_string(idOf(fault)),
+        "cannot write " + m_session.shown());
+    const std::vector<std::string>& fields = rows.at(0);
+    FaultRow row;
+    row.methodCode = fields.at(0);
+    row.rawCode = fields.at(1);
+    row.label = fields.at(2);
+    row.type = std::stol(fields.at(3));
+    row.status = std::stol(fields.at(4));
+    row.position = fields.at(5);
+    row.help = fields.at(6);
+    return row;
 }
 
 void PgWriter::flush() {

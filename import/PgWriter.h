@@ -23,6 +23,7 @@ public:
     void begin() override;
     void add(const FaultRow& row) override;
     void link(long ecu, std::size_t fault) override;
+    std::optional<FaultRow> stored(std::size_t fault) override;
     std::vector<FaultRow> alreadyStored() override;
     void commit() override;
 
@@ -33,6 +34,10 @@ private:
     void flush();
     // Queues the link; a full batch is sent.
     void appendLink(long ecu, long long fault);
+    // Sends what is queued, keeping a failure for the end, unless one came before.
+    void send();
+    // The FAUID of the fault added as number fault.
+    long long idOf(std::size_t fault) const;
     // Flushes, and throws the failure of any flush before.
     void finish();
 

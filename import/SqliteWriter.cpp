@@ -34,6 +34,14 @@ void bindText(sqlite3_stmt* stmt, int index, const std::string& text) {
     }
 }
 
+// A text column, NULL as empty.
+std::string columnText(sqlite3_stmt* stmt, int column) {
+    const unsigned char* text = sqlite3_column_text(stmt, column);
+    return text != nullptr ? std::string(reinterpret_cast<const char*>(text),
+                                         static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)))
+                           : std::string();
+}
+
 // Creates the file only when no file of that name exists; errno says why not.
 bool createNew(const std::string& path) {
 #ifdef _WIN32
@@ -119,7 +127,9 @@ SqliteWriter::SqliteWriter(std::string path) : m_path(std::move(path)) {
         "INSERT INTO FAULT (FAULIB, FAUTYPE, FAUSTAT, FAUPOS, FAUHELP, FAUCODEECU, FAUCODEMETHOD) "
         "VALUES (?, ?, ?, ?, ?, ?, ?)");
     m_link = prepare("INSERT INTO I_ECUFAU (ECUID, FAUID) VALUES (?, ?)");
-    if (!m_fault || !m_link) {
+    m_read = prepare(
+        "SELECT FAUCODEMETHOD, FAUCODEECU, FAULIB, FAUTYPE, FAUSTAT, FAUPOS, FAUHELP FROM FAULT WHERE FAUID = ?");
+    if (!m_fault || !m_link || !m_read) {
         throw Failure(kExitFailed,
                       m_path + " is not a fault database: no FAULT and I_ECUFAU tables with their columns");
     }
@@ -196,9 +206,29 @@ void SqliteWriter::add(const FaultRow& row) {
     insertLink(row.ecu, sqlite3_last_insert_rowid(m_db.get()));
 }
 
-void SqliteWriter::link(long ecu, std::size_t fault) {
+void SqliteWriter::link(long ecu, std::size_t fault) { insertLink(ecu, idOf(fault)); }
+
+long long SqliteWriter::idOf(std::size_t fault) const {
     // The lock held since begin numbers the new faults on from the last old one.
-    insertLink(ecu, m_lastOldId + 1 + static_cast<long long>(fault));
+    return m_lastOldId + 1 + static_cast<long long>(fault);
+}
+
+std::optional<FaultRow> SqliteWriter::stored(std::size_t fault) {
+    sqlite3_stmt* read = m_read.get();
+    sqlite3_bind_int64(read, 1, idOf(fault));
+    if (sqlite3_step(read) != SQLITE_ROW) {
+        fail();
+    }
+    FaultRow row;
+    row.methodCode = columnText(read, 0);
+    row.rawCode = columnText(read, 1);
+    row.label = columnText(read, 2);
+    row.type = static_cast<long>(sqlite3_column_int64(read, 3));
+    row.status = static_cast<long>(sqlite3_column_int64(read, 4));
+    row.position = columnText(read, 5);
+    row.help = columnText(read, 6);
+    sqlite3_reset(read);
+    return row;
 }
 
 void SqliteWriter::insertLink(long ecu, long long fault) {

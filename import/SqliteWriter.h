@@ -24,6 +24,7 @@ public:
     void begin() override;
     void add(const FaultRow& row) override;
     void link(long ecu, std::size_t fault) override;
+    std::optional<FaultRow> stored(std::size_t fault) override;
     std::vector<FaultRow> alreadyStored() override;
     void commit() override;
 
@@ -36,6 +37,8 @@ private:
 
     [[noreturn]] void fail() const;
     void insertLink(long ecu, long long fault);
+    // The FAUID of the fault added as number fault.
+    long long idOf(std::size_t fault) const;
     void exec(const char* sql);
     // The fast layout and its statistics, once per transaction.
     void layOut();
@@ -51,6 +54,7 @@ private:
     std::unique_ptr<sqlite3, Deleter> m_db;
     Statement m_fault;
     Statement m_link;
+    Statement m_read;
     bool m_inTransaction = false;
     // The highest FAUID before begin: SQLite numbers the new faults on from it.
     long long m_lastOldId = 0;

@@ -32,6 +32,11 @@ public:
     void link(long ecu, std::size_t fault) override {
         showingPath(m_path, m_shown, [&] { m_writer->link(ecu, fault); });
     }
+    std::optional<FaultRow> stored(std::size_t fault) override {
+        std::optional<FaultRow> row;
+        showingPath(m_path, m_shown, [&] { row = m_writer->stored(fault); });
+        return row;
+    }
     std::vector<FaultRow> alreadyStored() override {
         std::vector<FaultRow> twins;
         showingPath(m_path, m_shown, [&] { twins = m_writer->alreadyStored(); });

@@ -11,11 +11,13 @@
 #include "Engine.h"
 #include "Failure.h"
 #include "Fixture.h"
+#include "FoldCases.h"
 #include "ImportPipeline.h"
 #include "Interruption.h"
 #include "RowsInMemory.h"
 #include "ToolRun.h"
 #include "Writers.h"
+#include "qelt_sqlite3.h"
 
 using qeltcli::FaultRow;
 using qelttest::TempDir;
@@ -82,6 +84,26 @@ TEST(ImportPipeline, ASignalUnderTheGuardEndsItWithNothingWritten) {
     const qeltcli::InterruptionGuard guard;
     EXPECT_EQ(imported({row("P1")}, stored), "");
     EXPECT_EQ(stored, 1);
+}
+
+// Faults that differ in any field keep rows of their own, whether their
+// hashes differ or all collide; equal faults share one.
+TEST(ImportPipeline, FoldsOnlyFaultsOfTheSameContentWhateverTheirHash) {
+    for (const qeltcli::SharedFaults::Hash hash : {qeltcli::contentHash, qelttest::oneHashForAll}) {
+        TempDir dir;
+        const std::string db = dir.file("f.db");
+        ASSERT_EQ(qelttest::runTool({"init", db}).status, 0);
+        qelttest::checkFoldsExactly(db, hash, [&](const std::string& sql) {
+            sqlite3* handle = nullptr;
+            EXPECT_EQ(sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+            sqlite3_stmt* stmt = nullptr;
+            EXPECT_EQ(sqlite3_prepare_v2(handle, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sql;
+            const long long n = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
+            sqlite3_finalize(stmt);
+            sqlite3_close(handle);
+            return n;
+        });
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "CDataBase.h"
 #include "CTable.h"
+#include "FoldCases.h"
 #include "LookupCases.h"
 #include "PgFixture.h"
 #include "RowsInMemory.h"
@@ -59,6 +60,15 @@ TEST_F(PgTest, SharedLookupCasesOnFaultsStoredOnce) {
     qelttest::runLookupCases();
     qelttest::runLookupCases(qelttest::casesOfEcu1AsEcu(11));
     EXPECT_TRUE(QELT_Disconnect());
+}
+
+// As on a file: faults that differ in any field keep rows of their own,
+// whether their hashes differ or all collide.
+TEST_F(PgTest, FoldsOnlyFaultsOfTheSameContentWhateverTheirHash) {
+    for (const qeltcli::SharedFaults::Hash hash : {qeltcli::contentHash, qelttest::oneHashForAll}) {
+        PgDatabase db(std::vector<qelttest::Fault>{});
+        qelttest::checkFoldsExactly(db.uri(), hash, [&](const std::string& sql) { return std::stoll(db.value(sql)); });
+    }
 }
 
 TEST_F(PgTest, RawCodeSlotCases) {
