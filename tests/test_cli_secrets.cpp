@@ -98,14 +98,18 @@ TEST(ToolSecrets, APasswordFileThatGivesNoPasswordIsAnError) {
 
 TEST(ToolSecrets, ArgumentsRepeatedInMessagesAreShownWithoutTheirPassword) {
     const std::string uri = "postgresql://reader:" + kSecret + "@127.0.0.1/db";
-    const std::vector<std::vector<std::string>> commands = {
-        {"import", QELT_SAMPLE_DB, QELT_SAMPLE_CSV, uri},
-        {"lookup", "--db", QELT_SAMPLE_DB, "--ecu", uri, "P0100"},
-        {"init", "faults.db", "host=h password=" + kSecret},
+    struct Case {
+        std::vector<std::string> args;
+        int status;
     };
-    for (const std::vector<std::string>& args : commands) {
-        const ToolRun run = runTool(args);
-        EXPECT_EQ(run.status, 2) << run.err;
+    const Case cases[] = {
+        {{"import", QELT_SAMPLE_DB, QELT_SAMPLE_CSV, uri}, 1},  // cannot read the "file"
+        {{"lookup", "--db", QELT_SAMPLE_DB, "--ecu", uri, "P0100"}, 2},
+        {{"init", "faults.db", "host=h password=" + kSecret}, 2},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = runTool(c.args);
+        EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_EQ(run.err.find(kSecret), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("***"), std::string::npos) << run.err;
     }
