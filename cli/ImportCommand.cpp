@@ -1,4 +1,6 @@
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -37,9 +39,13 @@ std::unique_ptr<FaultSource> openSource(const ImportOptions& options) {
     std::vector<std::string> csv;
     std::vector<std::string> odx;
     for (const std::string& file : options.files) {
+        // What is no file at all is said so before any file is taken for CSV or ODX.
         std::error_code ignored;
         if (std::filesystem::is_directory(file, ignored)) {
             throw Failure(kExitFailed, file + " is a folder, not a CSV, ODX or PDX file");
+        }
+        if (!std::filesystem::exists(file, ignored)) {
+            throw Failure(kExitFailed, "cannot read " + file + ": " + std::strerror(ENOENT));
         }
         (isOdxFile(file) ? odx : csv).push_back(file);
     }
