@@ -365,6 +365,20 @@ private:
                                        std::to_string(low) + " to " + std::to_string(high));
     }
 
+    // ID-REF and DOCREF of the element; a DOCTYPE is kept to be checked
+    // against what DOCREF names once every document is read.
+    OdxRef reference(xmlTextReaderPtr reader) {
+        OdxRef ref{attribute(reader, "ID-REF"), attribute(reader, "DOCREF")};
+        std::string docType = attribute(reader, "DOCTYPE");
+        if (!ref.docRef.empty() && (docType == "LAYER" || docType == "CONTAINER")) {
+            const auto use =
+                m_model.m_docRefs.emplace(std::make_tuple(m_model.m_files.size() - 1, std::move(docType), ref.docRef),
+                                          OdxModel::DocRefUse{lineOf(reader), m_path.back(), 0});
+            ++use.first->second.count;
+        }
+        return ref;
+    }
+
     const std::string& parent(std::size_t up = 1) const {
         static const std::string kNone;
         return m_path.size() > up ? m_path[m_path.size() - 1 - up] : kNone;
@@ -424,6 +438,11 @@ private:
                 m_model.m_layers[*m_layer].dops.push_back(*m_dop);
             }
         } else if (name == "DTC" && parent() == "DTCS" && m_dop) {
+            if (m_model.m_dtcs.size() == kMaxDtcs) {
+                throw Failure(kExitFailed, m_name + ": line " + std::to_string(lineOf(reader)) + ": DTC number " +
+                                               std::to_string(kMaxDtcs + 1) + ": an import reads at most " +
+                                               std::to_string(kMaxDtcs) + " DTCs");
+            }
             m_dtc = m_model.m_dtcs.size();
             m_model.m_dtcs.push_back({attribute(reader, "ID"),
                                       "",
@@ -437,17 +456,30 @@ private:
             m_model.m_dtcIds[key(m_document, m_model.m_dtcs.back().id)] = *m_dtc;
             m_model.m_dops[*m_dop].dtcs.push_back(*m_dtc);
         } else if (name == "DTC-REF" && parent() == "DTCS" && m_dop) {
-            m_model.m_dops[*m_dop].dtcRefs.push_back({attribute(reader, "ID-REF"), attribute(reader, "DOCREF")});
-        } else if (name == "DTC-DOP-REF" && parent() == "LINKED-DTC-DOP" && m_dop) {
-            m_model.m_dops[*m_dop].linkedDops.push_back({attribute(reader, "ID-REF"), attribute(reader, "DOCREF")});
+            m_model.m_dops[*m_dop].dtcRefs.push_back(reference(reader));
+        } else if (name == "LINKED-DTC-DOP" && parent() == "LINKED-DTC-DOPS" && m_dop) {
+            m_model.m_dops[*m_dop].linkedDops.emplace_back();
+        } else if (name == "DTC-DOP-REF" && parent() == "LINKED-DTC-DOP" && m_dop &&
+                   !m_model.m_dops[*m_dop].linkedDops.empty()) {
+            m_model.m_dops[*m_dop].linkedDops.back().ref = reference(reader);
+        } else if (name == "NOT-INHERITED-DTC-SNREF" && parent(2) == "LINKED-DTC-DOP" && m_dop &&
+                   !m_model.m_dops[*m_dop].linkedDops.empty()) {
+            m_model.m_dops[*m_dop].linkedDops.back().notInheritedDtcs.insert(attribute(reader, "SHORT-NAME"));
         } else if (name == "PARENT-REF" && m_layer) {
-            m_model.m_layers[*m_layer].parents.push_back(
-                {{attribute(reader, "ID-REF"), attribute(reader, "DOCREF")}, {}});
+            m_model.m_layers[*m_layer].parents.push_back({reference(reader), {}});
         } else if (name == "DOP-BASE-SNREF" && parent() == "NOT-INHERITED-DOP" && m_layer &&
                    !m_model.m_layers[*m_layer].parents.empty()) {
             m_model.m_layers[*m_layer].parents.back().notInheritedDops.insert(attribute(reader, "SHORT-NAME"));
         } else if (name == "SDG" && m_dtc) {
-            m_model.m_dtcs[*m_dtc].sdgs.push_back({"", attribute(reader, "SI"), ""});
+            OdxSdg sdg;
+            sdg.semantic = attribute(reader, "SI");
+            m_model.m_dtcs[*m_dtc].sdgs.push_back(std::move(sdg));
+        } else if (name == "SDG-CAPTION") {
+            m_captionId = attribute(reader, "ID");
+        } else if (name == "SDG-CAPTION-REF" && parent() == "SDG" && m_dtc && !m_model.m_dtcs[*m_dtc].sdgs.empty()) {
+            OdxSdg& sdg = m_model.m_dtcs[*m_dtc].sdgs.back();
+            sdg.captionRef = reference(reader);
+            sdg.document = m_document;
         }
     }
 
@@ -465,6 +497,7 @@ private:
         if (name == "SHORT-NAME") {
             if (up == "DIAG-LAYER-CONTAINER") {
                 m_document = m_text;
+                m_model.m_documents.insert(m_text);
             } else if (isLayerKind(up) && m_layer) {
                 m_model.m_layers[*m_layer].shortName = m_text;
                 m_model.m_layers[*m_layer].document = m_document;
@@ -473,8 +506,14 @@ private:
                 m_model.m_dops[*m_dop].shortName = m_text;
             } else if (up == "DTC" && dtc != nullptr) {
                 dtc->shortName = m_text;
-            } else if (up == "SDG-CAPTION" && dtc != nullptr && !dtc->sdgs.empty()) {
-                dtc->sdgs.back().caption = m_text;
+            } else if (up == "SDG-CAPTION") {
+                // Any SDG's caption, for the SDG-CAPTION-REFs of others.
+                if (!m_captionId.empty()) {
+                    m_model.m_captions[key(m_document, m_captionId)] = m_text;
+                }
+                if (dtc != nullptr && !dtc->sdgs.empty() && parent() == "SDG") {
+                    dtc->sdgs.back().caption = m_text;
+                }
             }
         } else if (name == "BIT-LENGTH" && up == "DIAG-CODED-TYPE" && m_dop && !m_dtc) {
             const OdxDtcDop& dop = m_model.m_dops[*m_dop];
@@ -516,6 +555,8 @@ private:
     std::vector<std::string> m_path;
     std::string m_text;
     std::string m_document;
+    // The ID of the SDG-CAPTION being read.
+    std::string m_captionId;
     std::optional<std::size_t> m_layer;
     std::optional<std::size_t> m_dop;
     std::optional<std::size_t> m_dtc;
@@ -547,22 +588,60 @@ std::string OdxModel::layerNames() const {
 
 namespace {
 
-// The index of what ref names, looked for in the document it names, else in
-// the referring one.
+// The document ref looks in: the one its DOCREF names (a layer's short name
+// meaning its container), else the referring one.
+std::string documentOf(const std::map<std::string, std::string>& documentOfLayer, const OdxRef& ref,
+                       const std::string& from) {
+    if (ref.docRef.empty()) {
+        return from;
+    }
+    const auto layer = documentOfLayer.find(ref.docRef);
+    return layer != documentOfLayer.end() ? layer->second : ref.docRef;
+}
+
+// The item of what ref names.
 template <class T>
 const T* resolve(const std::map<std::string, std::size_t>& ids, const std::vector<T>& items,
                  const std::map<std::string, std::string>& documentOfLayer, const OdxRef& ref,
                  const std::string& from) {
-    std::string document = from;
-    if (!ref.docRef.empty()) {
-        const auto layer = documentOfLayer.find(ref.docRef);
-        document = layer != documentOfLayer.end() ? layer->second : ref.docRef;
-    }
-    const auto found = ids.find(key(document, ref.id));
+    const auto found = ids.find(key(documentOf(documentOfLayer, ref, from), ref.id));
     return found == ids.end() ? nullptr : &items[found->second];
 }
 
 }  // namespace
+
+const std::string* OdxModel::captionOf(const OdxSdg& sdg) const {
+    if (!sdg.caption.empty() || sdg.captionRef.id.empty()) {
+        return &sdg.caption;
+    }
+    const auto found =
+        m_captions.find(key(documentOf(m_documentOfLayer, sdg.captionRef, sdg.document), sdg.captionRef.id));
+    return found == m_captions.end() ? nullptr : &found->second;
+}
+
+std::vector<std::string> OdxModel::warnings() const {
+    std::vector<std::string> all = m_warnings;
+    // A DOCREF is read as a layer's short name, else a container's: one of
+    // the other kind than its DOCTYPE says still means what it names.
+    for (const auto& [where, use] : m_docRefs) {
+        const auto& [file, docType, docRef] = where;
+        const bool isLayer = m_documentOfLayer.count(docRef) != 0;
+        const bool isContainer = m_documents.count(docRef) != 0;
+        const bool layerMeant = docType == "LAYER";
+        if ((layerMeant ? isLayer : isContainer) || !(isLayer || isContainer)) {
+            continue;
+        }
+        std::string message = m_files[file] + ": line " + std::to_string(use.line) + ": " + use.element +
+                              " DOCTYPE=\"" + docType + "\" names " + docRef + ", which is a " +
+                              (isLayer ? "layer" : "container") + "; taken as that " +
+                              (isLayer ? "layer's container" : "container");
+        if (use.count > 1) {
+            message += " (" + std::to_string(use.count - 1) + " more alike)";
+        }
+        all.push_back(std::move(message));
+    }
+    return all;
+}
 
 const OdxDtcDop* OdxModel::findDop(const OdxRef& ref, const std::string& from) const {
     return resolve(m_dopIds, m_dops, m_documentOfLayer, ref, from);
@@ -630,28 +709,50 @@ const OdxModel::DopsByName& OdxModel::dopsOf(const OdxLayer& root) const {
 
 std::vector<LayerDtc> OdxModel::dtcsOf(const OdxLayer& layer) const {
     const DopsByName& byName = dopsOf(layer);
-    // Linked DTC-DOPs bring their DTCs too, each DOP once.
-    std::vector<const OdxDtcDop*> pending;
+    // Linked DTC-DOPs bring their DTCs too, less those each link names,
+    // through the DTC-DOPs it links in turn. A DTC-DOP is walked once for
+    // each set of DTCs the links on the way to it leave out (once, where no
+    // link leaves any out); each set is kept once.
+    std::set<std::set<std::string>> leftOuts;
+    const std::set<std::string>* none = &*leftOuts.emplace().first;
+    using Visit = std::pair<const OdxDtcDop*, const std::set<std::string>*>;
+    std::vector<Visit> pending;
     pending.reserve(byName.size());
     for (const auto& entry : byName) {
-        pending.push_back(entry.second);
+        pending.emplace_back(entry.second, none);
     }
-    std::set<const OdxDtcDop*> doneDops;
+    std::set<Visit> done;
+    std::set<const OdxDtcDop*> walked;
+    // What walking a DTC-DOP again along another path, and carrying the
+    // names links leave out, cost: nothing for a DTC-DOP walked once.
+    std::size_t again = 0;
+    const auto spend = [&again, &layer](std::size_t steps) {
+        again += steps;
+        if (again > kMaxDtcs) {
+            throw Failure(kExitFailed, "layer " + layer.shortName +
+                                           ": its LINKED-DTC-DOPS leave out different DTCs along so many paths that "
+                                           "walking them takes more than " +
+                                           std::to_string(kMaxDtcs) + " steps, as many as the DTCs an import reads");
+        }
+    };
     std::vector<LayerDtc> out;
     std::set<const OdxDtc*> doneDtcs;
-    const auto take = [&](const OdxDtc* dtc, unsigned bits) {
-        if (doneDtcs.insert(dtc).second) {
+    const auto take = [&](const OdxDtc* dtc, unsigned bits, const std::set<std::string>& leftOut) {
+        if (leftOut.count(dtc->shortName) == 0 && doneDtcs.insert(dtc).second) {
             out.push_back({dtc, bits});
         }
     };
     while (!pending.empty()) {
-        const OdxDtcDop* dop = pending.back();
+        const auto [dop, leftOut] = pending.back();
         pending.pop_back();
-        if (!doneDops.insert(dop).second) {
+        if (!done.insert({dop, leftOut}).second) {
             continue;
         }
+        if (!walked.insert(dop).second) {
+            spend(1 + dop->dtcs.size() + dop->dtcRefs.size() + dop->linkedDops.size());
+        }
         for (const std::size_t dtc : dop->dtcs) {
-            take(&m_dtcs[dtc], dop->bitLength);
+            take(&m_dtcs[dtc], dop->bitLength, *leftOut);
         }
         for (const OdxRef& ref : dop->dtcRefs) {
             const OdxDtc* dtc = findDtc(ref, dop->document);
@@ -659,15 +760,23 @@ std::vector<LayerDtc> OdxModel::dtcsOf(const OdxLayer& layer) const {
                 throw Failure(kExitFailed, "DTC-DOP " + dop->shortName + ": DTC-REF " + ref.id +
                                                (ref.docRef.empty() ? "" : " in " + ref.docRef) + " names no DTC");
             }
-            take(dtc, dop->bitLength);
+            take(dtc, dop->bitLength, *leftOut);
         }
-        for (const OdxRef& ref : dop->linkedDops) {
-            const OdxDtcDop* linked = findDop(ref, dop->document);
+        for (const OdxLink& link : dop->linkedDops) {
+            const OdxDtcDop* linked = findDop(link.ref, dop->document);
             if (linked == nullptr) {
-                throw Failure(kExitFailed, "DTC-DOP " + dop->shortName + ": DTC-DOP-REF " + ref.id +
-                                               (ref.docRef.empty() ? "" : " in " + ref.docRef) + " names no DTC-DOP");
+                throw Failure(kExitFailed, "DTC-DOP " + dop->shortName + ": DTC-DOP-REF " + link.ref.id +
+                                               (link.ref.docRef.empty() ? "" : " in " + link.ref.docRef) +
+                                               " names no DTC-DOP");
             }
-            pending.push_back(linked);
+            const std::set<std::string>* next = leftOut;
+            if (!link.notInheritedDtcs.empty()) {
+                std::set<std::string> more = *leftOut;
+                more.insert(link.notInheritedDtcs.begin(), link.notInheritedDtcs.end());
+                spend(more.size());
+                next = &*leftOuts.insert(std::move(more)).first;
+            }
+            pending.emplace_back(linked, next);
         }
     }
     // File order, whatever order the DOPs were met in.
