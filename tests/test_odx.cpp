@@ -719,6 +719,72 @@ void writePdx(const std::string& path, const std::string& body) {
     ASSERT_EQ(zip_close(archive), 0);
 }
 
+// The archive's bytes with the size entry name declares, in its local and
+// central headers alike, made size: the data stays as it was.
+std::string declaringSize(std::string zip, const std::string& name, std::uint32_t size) {
+    const auto put = [&zip](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            zip[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFFU);
+        }
+    };
+    const auto get = [&zip](std::size_t at, int bytes) {
+        std::uint32_t value = 0;
+        for (int i = bytes - 1; i >= 0; --i) {
+            value = (value << 8U) | static_cast<unsigned char>(zip[at + static_cast<std::size_t>(i)]);
+        }
+        return value;
+    };
+    for (std::size_t at = zip.find("PK\x01\x02"); at != std::string::npos; at = zip.find("PK\x01\x02", at + 4)) {
+        if (zip.compare(at + 46, get(at + 28, 2), name) == 0) {
+            put(at + 24, size);
+            put(get(at + 42, 4) + 22, size);
+        }
+    }
+    return zip;
+}
+
+// The ODX entries of a PDX hold 512 MiB at most together: an entry that
+// takes them past it is refused before it is read, by the size it declares
+// (one that yields more than it declares is refused as it is read).
+TEST(Odx, ThePdxEntriesHoldHalfAGibibyteAtMost) {
+    constexpr std::uint32_t kCap = 512U << 20;
+    const std::string odx = oneDtc("", "<TROUBLE-CODE>1</TROUBLE-CODE>", "");
+    struct Case {
+        std::uint32_t first;   // what the first entry declares; 0: its size
+        std::uint32_t second;  // the same for the second
+        std::string err;       // after "qelt: FILE: "; empty: it lists
+    };
+    const std::string size = std::to_string(odx.size());
+    const Case cases[] = {
+        {0, 0, ""},
+        {kCap + 1, 0,
+         "a.odx-d: declares 536870913 bytes, after 0 in the 0 ODX entries read before it: more than the 512 MiB of "
+         "ODX a PDX may hold"},
+        {0, kCap - static_cast<std::uint32_t>(odx.size()) + 1,
+         "b.odx-d: declares " + std::to_string(kCap - odx.size() + 1) + " bytes, after " + size +
+             " in the 1 ODX entries read before it: more than the 512 MiB of ODX a PDX may hold"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        TempDir dir;
+        const std::string file = dir.file("two.pdx");
+        int error = 0;
+        zip_t* archive = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        ASSERT_NE(archive, nullptr);
+        for (const char* name : {"a.odx-d", "b.odx-d"}) {
+            ASSERT_GE(zip_file_add(archive, name, zip_source_buffer(archive, odx.data(), odx.size(), 0), 0), 0);
+        }
+        ASSERT_EQ(zip_close(archive), 0);
+        std::string bytes = qelttest::readFile(file);
+        bytes = c.first == 0 ? bytes : declaringSize(bytes, "a.odx-d", c.first);
+        bytes = c.second == 0 ? bytes : declaringSize(bytes, "b.odx-d", c.second);
+        qelttest::writeFile(file, bytes);
+        const ToolRun run = runTool({"odx", "list", file});
+        EXPECT_EQ(run.status, c.err.empty() ? 0 : 1);
+        EXPECT_EQ(run.err, c.err.empty() ? "" : "qelt: " + file + ": " + c.err + "\n");
+    }
+}
+
 // The tool run with its address space capped: room for it and its libraries
 // (about 70 MB), not for hundreds of MB more.
 ToolRun runCapped(const std::vector<std::string>& args) {
