@@ -221,7 +221,7 @@ int runOdxList(const OdxListOptions& options, std::ostream& out) {
         const OdxModel model = load(options.file);
         std::vector<std::vector<std::string>> listed = {{"LAYER", "KIND", "DTCS"}};
         for (const OdxLayer& layer : model.layers()) {
-            listed.push_back({printable(layer.shortName), layer.kind, std::to_string(model.dtcsOf(layer).size())});
+            listed.push_back({printable(layer.shortName), layer.kind, std::to_string(model.dtcCountOf(layer))});
         }
         return listed;
     });

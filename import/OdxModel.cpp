@@ -693,7 +693,15 @@ const OdxModel::DopsByName& OdxModel::dopsOf(const OdxLayer& root) const {
             dops[m_dops[own].shortName] = &m_dops[own];
         }
         for (const OdxParent& parentRef : layer.parents) {
-            for (const auto& [shortName, dop] : *m_dopsOfLayer[indexOf(parentOf(layer, parentRef))]) {
+            const DopsByName& inherited = *m_dopsOfLayer[indexOf(parentOf(layer, parentRef))];
+            m_dopsInherited += inherited.size();
+            if (m_dopsInherited > kMaxDtcs) {
+                throw Failure(kExitFailed, "layer " + layer.shortName + ": the layers inherit more than " +
+                                               std::to_string(kMaxDtcs) +
+                                               " DTC-DOPs, each counted again for each heir, as many as the DTCs "
+                                               "an import reads");
+            }
+            for (const auto& [shortName, dop] : inherited) {
                 // The layer's own DTC-DOP of the same short name wins over the parent's.
                 if (parentRef.notInheritedDops.count(shortName) == 0) {
                     dops.emplace(shortName, dop);
@@ -705,6 +713,25 @@ const OdxModel::DopsByName& OdxModel::dopsOf(const OdxLayer& root) const {
         stack.pop_back();
     }
     return *m_dopsOfLayer[indexOf(root)];
+}
+
+std::size_t OdxModel::dtcCountOf(const OdxLayer& layer) const {
+    std::vector<const OdxDtcDop*> dops;
+    for (const auto& entry : dopsOf(layer)) {
+        dops.push_back(entry.second);
+    }
+    const auto known = m_dtcCounts.find(dops);
+    if (known != m_dtcCounts.end()) {
+        return known->second;
+    }
+    const std::size_t count = dtcsOf(layer).size();
+    m_dtcsCounted += count;
+    if (m_dtcsCounted > kMaxDtcsCounted) {
+        throw Failure(kExitFailed, "layer " + layer.shortName + ": counting the layers' DTCs, inherited ones again " +
+                                       "for each heir of other DTC-DOPs, passes " + std::to_string(kMaxDtcsCounted));
+    }
+    m_dtcCounts.emplace(std::move(dops), count);
+    return count;
 }
 
 std::vector<LayerDtc> OdxModel::dtcsOf(const OdxLayer& layer) const {
@@ -736,9 +763,12 @@ std::vector<LayerDtc> OdxModel::dtcsOf(const OdxLayer& layer) const {
         }
     };
     std::vector<LayerDtc> out;
-    std::set<const OdxDtc*> doneDtcs;
+    // By index into m_dtcs: odx list takes each layer's, so this is its inner loop.
+    std::vector<bool> doneDtcs(m_dtcs.size());
     const auto take = [&](const OdxDtc* dtc, unsigned bits, const std::set<std::string>& leftOut) {
-        if (leftOut.count(dtc->shortName) == 0 && doneDtcs.insert(dtc).second) {
+        const auto at = static_cast<std::size_t>(dtc - m_dtcs.data());
+        if (!doneDtcs[at] && (leftOut.empty() || leftOut.count(dtc->shortName) == 0)) {
+            doneDtcs[at] = true;
             out.push_back({dtc, bits});
         }
     };
@@ -780,7 +810,10 @@ std::vector<LayerDtc> OdxModel::dtcsOf(const OdxLayer& layer) const {
         }
     }
     // File order, whatever order the DOPs were met in.
-    std::sort(out.begin(), out.end(), [](const LayerDtc& a, const LayerDtc& b) { return a.dtc < b.dtc; });
+    const auto fileOrder = [](const LayerDtc& a, const LayerDtc& b) { return a.dtc < b.dtc; };
+    if (!std::is_sorted(out.begin(), out.end(), fileOrder)) {
+        std::sort(out.begin(), out.end(), fileOrder);
+    }
     return out;
 }
 

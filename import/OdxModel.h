@@ -53,6 +53,11 @@ constexpr unsigned kMaxLevel = 255;
 // has some tens of thousands; this many import in about 2.5 s and 180 MB, so
 // a file made to exhaust time or memory stops there (a million took 10 s and 700 MB).
 constexpr std::size_t kMaxDtcs = 250000;
+// What odx list counts of the layers' DTCs, each layer's own and inherited
+// (layers of the same DTC-DOPs once). Counting takes about 10 ns a DTC, so
+// this many take about a second; a real PDX, hundreds of variants of some
+// thousands of DTCs each, counts a few million.
+constexpr std::size_t kMaxDtcsCounted = 100000000;
 
 // A LINKED-DTC-DOP: the DTC-DOP it brings in, less the DTCs it names by short name.
 struct OdxLink {
@@ -105,6 +110,9 @@ public:
     std::vector<const OdxLayer*> layersNamed(const std::string& shortName) const;
     // The DTCs a layer has, its own and inherited, each once, in file order.
     std::vector<LayerDtc> dtcsOf(const OdxLayer& layer) const;
+    // How many: counted once for each set of DTC-DOPs, which the layers of
+    // a chain that add none share.
+    std::size_t dtcCountOf(const OdxLayer& layer) const;
     // The name a document was read under, as read's name gave it.
     const std::string& fileName(const OdxDtc& dtc) const { return m_files.at(dtc.file); }
     // The short name of an SDG's caption, given in it or by SDG-CAPTION-REF
@@ -150,8 +158,12 @@ private:
     std::map<std::tuple<std::size_t, std::string, std::string>, DocRefUse> m_docRefs;
     // A layer's short name names its container too, as a DOCREF may.
     std::map<std::string, std::string> m_documentOfLayer;
-    // dopsOf's results by layer index, as they are worked out.
+    // dopsOf's results by layer index, as they are worked out, and the DTC-DOPs they inherited.
     mutable std::vector<std::optional<DopsByName>> m_dopsOfLayer;
+    mutable std::size_t m_dopsInherited = 0;
+    // dtcCountOf's results by set of DTC-DOPs, and the DTCs they counted.
+    mutable std::map<std::vector<const OdxDtcDop*>, std::size_t> m_dtcCounts;
+    mutable std::size_t m_dtcsCounted = 0;
 };
 
 }  // namespace qeltcli

@@ -625,6 +625,69 @@ TEST(Odx, AnImportTakesAQuarterOfAMillionDtcsAtMost) {
     }
 }
 
+// Layers 1 to layers - 1, each with parent 0 (a star) or the one before (a
+// chain), and each with a DTC-DOP of its own or none; layer 0 has dtcs DTCs.
+std::string layersOver(int layers, std::size_t dtcs, bool star, bool ownDops) {
+    std::string text =
+        "<ODX><DIAG-LAYER-CONTAINER ID=\"C\"><SHORT-NAME>C</SHORT-NAME><BASE-VARIANTS>\n"
+        "<BASE-VARIANT ID=\"L0\"><SHORT-NAME>L0</SHORT-NAME><DTC-DOPS><DTC-DOP ID=\"D\">"
+        "<SHORT-NAME>D</SHORT-NAME><DTCS>";
+    for (std::size_t i = 0; i < dtcs; ++i) {
+        text += "<DTC/>";
+    }
+    text += "</DTCS></DTC-DOP></DTC-DOPS></BASE-VARIANT>\n";
+    for (int i = 1; i < layers; ++i) {
+        const std::string name = "L" + std::to_string(i);
+        text += "<BASE-VARIANT ID=\"" + name + "\"><SHORT-NAME>" + name + "</SHORT-NAME>";
+        if (ownDops) {
+            text +=
+                "<DTC-DOPS><DTC-DOP ID=\"D" + name + "\"><SHORT-NAME>" + name + "</SHORT-NAME></DTC-DOP></DTC-DOPS>";
+        }
+        text += "<PARENT-REFS><PARENT-REF ID-REF=\"L" + std::to_string(star ? 0 : i - 1) +
+                "\"/></PARENT-REFS></BASE-VARIANT>\n";
+    }
+    return text + "</BASE-VARIANTS></DIAG-LAYER-CONTAINER></ODX>\n";
+}
+
+// odx list counts every layer's DTCs: layers of the same DTC-DOPs are counted
+// once, and what is counted, or inherited, over all layers is bounded, so a
+// small file of many layers over many DTCs lists or is refused in a second.
+TEST(Odx, ListingManyLayersOverManyDtcsIsBounded) {
+    struct Case {
+        int layers;
+        std::size_t dtcs;
+        bool star;
+        bool ownDops;
+        std::string err;  // after "qelt: "; empty: it lists
+    };
+    const Case cases[] = {
+        // 20,000 layers of 250,000 DTCs each: all of one DTC-DOP.
+        {20000, 250000, false, false, ""},
+        // 400 layers of 250,000 DTCs, each its own set of DTC-DOPs: 100,000,000 counted.
+        {400, 250000, true, true, ""},
+        {401, 250000, true, true,
+         "layer L400: counting the layers' DTCs, inherited ones again for each heir of other DTC-DOPs, passes "
+         "100000000"},
+        // A chain of layers each adding a DTC-DOP inherits i DTC-DOPs at step i.
+        {708, 0, false, true,
+         "layer L707: the layers inherit more than 250000 DTC-DOPs, each counted again for each heir, as many as the "
+         "DTCs an import reads"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layers);
+        TempDir dir;
+        const std::string file = dir.file("layers.odx-d");
+        qelttest::writeFile(file, layersOver(c.layers, c.dtcs, c.star, c.ownDops));
+        const auto start = std::chrono::steady_clock::now();
+        const ToolRun run = runTool({"odx", "list", file});
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(run.status, c.err.empty() ? 0 : 1);
+        EXPECT_EQ(run.err, c.err.empty() ? "" : "qelt: " + c.err + "\n");
+        const std::string last = "\nL" + std::to_string(c.layers - 1) + " ";
+        EXPECT_EQ(run.out.find(last) != std::string::npos, c.err.empty());
+    }
+}
+
 // An element with that many attributes, written in UTF-8 or UTF-16 (with its byte-order mark).
 std::string withAttributes(long count, bool utf16, const std::string& around = "") {
     std::string text = "<ODX>" + around + "<A";
