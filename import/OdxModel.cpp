@@ -68,6 +68,9 @@ constexpr std::size_t kMaxTextBytes = CsvReader::kMaxFieldBytes;
 // reference (&quot;) is at most six characters a byte.
 constexpr std::size_t kMaxTextCharacters = 6 * kMaxTextBytes;
 
+// What follows a warning said once for count places alike.
+std::string moreAlike(long count) { return count > 1 ? " (" + std::to_string(count - 1) + " more alike)" : ""; }
+
 std::string textTooLong(const std::string& name, long line) {
     return name + ": line " + std::to_string(line) + ": a text longer than " + std::to_string(kMaxTextBytes >> 20) +
            " MiB";
@@ -321,10 +324,7 @@ private:
                 message += "blanks around the number in " + first.what + " are dropped";
                 break;
             }
-            if (first.count > 1) {
-                message += " (" + std::to_string(first.count - 1) + " more alike)";
-            }
-            m_model.m_warnings.push_back(message);
+            m_model.m_warnings.push_back(message + moreAlike(first.count));
         }
     }
 
@@ -631,14 +631,12 @@ std::vector<std::string> OdxModel::warnings() const {
         if ((layerMeant ? isLayer : isContainer) || !(isLayer || isContainer)) {
             continue;
         }
-        std::string message = m_files[file] + ": line " + std::to_string(use.line) + ": " + use.element +
-                              " DOCTYPE=\"" + docType + "\" names " + docRef + ", which is a " +
-                              (isLayer ? "layer" : "container") + "; taken as that " +
-                              (isLayer ? "layer's container" : "container");
-        if (use.count > 1) {
-            message += " (" + std::to_string(use.count - 1) + " more alike)";
-        }
-        all.push_back(std::move(message));
+        std::string message = m_files[file];
+        message.append(": line ").append(std::to_string(use.line)).append(": ").append(use.element);
+        message.append(" DOCTYPE=\"").append(docType).append("\" names ").append(docRef);
+        message.append(isLayer ? ", which is a layer; taken as that layer's container"
+                               : ", which is a container; taken as that container");
+        all.push_back(message.append(moreAlike(use.count)));
     }
     return all;
 }
