@@ -680,7 +680,9 @@ TEST(Odx, ListingManyLayersOverManyDtcsIsBounded) {
         qelttest::writeFile(file, layersOver(c.layers, c.dtcs, c.star, c.ownDops));
         const auto start = std::chrono::steady_clock::now();
         const ToolRun run = runTool({"odx", "list", file});
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        // About a second each in a release build, several under the sanitizers;
+        // the chain took minutes when each layer was counted again.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
         EXPECT_EQ(run.status, c.err.empty() ? 0 : 1);
         EXPECT_EQ(run.err, c.err.empty() ? "" : "qelt: " + c.err + "\n");
         const std::string last = "\nL" + std::to_string(c.layers - 1) + " ";
