@@ -567,6 +567,8 @@ void OdxModel::read(const std::string& name, ReadFn readFn, void* context) {
     OdxParser(*this, name).run(readFn, context);
 }
 
+std::string shownRef(const OdxRef& ref) { return ref.docRef.empty() ? ref.id : ref.id + " in " + ref.docRef; }
+
 std::vector<const OdxLayer*> OdxModel::layersNamed(const std::string& shortName) const {
     std::vector<const OdxLayer*> named;
     for (const OdxLayer& candidate : m_layers) {
@@ -785,16 +787,15 @@ std::vector<LayerDtc> OdxModel::dtcsOf(const OdxLayer& layer) const {
         for (const OdxRef& ref : dop->dtcRefs) {
             const OdxDtc* dtc = findDtc(ref, dop->document);
             if (dtc == nullptr) {
-                throw Failure(kExitFailed, "DTC-DOP " + dop->shortName + ": DTC-REF " + ref.id +
-                                               (ref.docRef.empty() ? "" : " in " + ref.docRef) + " names no DTC");
+                throw Failure(kExitFailed,
+                              "DTC-DOP " + dop->shortName + ": DTC-REF " + shownRef(ref) + " names no DTC");
             }
             take(dtc, dop->bitLength, *leftOut);
         }
         for (const OdxLink& link : dop->linkedDops) {
             const OdxDtcDop* linked = findDop(link.ref, dop->document);
             if (linked == nullptr) {
-                throw Failure(kExitFailed, "DTC-DOP " + dop->shortName + ": DTC-DOP-REF " + link.ref.id +
-                                               (link.ref.docRef.empty() ? "" : " in " + link.ref.docRef) +
+                throw Failure(kExitFailed, "DTC-DOP " + dop->shortName + ": DTC-DOP-REF " + shownRef(link.ref) +
                                                " names no DTC-DOP");
             }
             const std::set<std::string>* next = leftOut;

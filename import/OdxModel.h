@@ -18,6 +18,8 @@ struct OdxRef {
     std::string id;
     std::string docRef;
 };
+// How messages show a reference: its ID, and its DOCREF when it has one.
+std::string shownRef(const OdxRef& ref);
 
 struct OdxSdg {
     // The caption's short name, when the SDG holds its SDG-CAPTION.

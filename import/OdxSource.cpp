@@ -23,9 +23,8 @@ std::string OdxSource::sdgText(const OdxDtc& dtc, const std::string& name) const
         }
         const std::string* caption = m_model.captionOf(sdg);
         if (caption == nullptr) {
-            throw Failure(kExitFailed, place() + ": SDG-CAPTION-REF " + sdg.captionRef.id +
-                                           (sdg.captionRef.docRef.empty() ? "" : " in " + sdg.captionRef.docRef) +
-                                           " names no SDG-CAPTION");
+            throw Failure(kExitFailed,
+                          place() + ": SDG-CAPTION-REF " + shownRef(sdg.captionRef) + " names no SDG-CAPTION");
         }
         if (*caption == name) {
             return sdg.text;
