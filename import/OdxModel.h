@@ -57,9 +57,10 @@ constexpr unsigned kMaxLevel = 255;
 constexpr std::size_t kMaxDtcs = 250000;
 // What odx list counts of the layers' DTCs, each layer's own and inherited
 // (layers of the same DTC-DOPs once). Counting takes about 10 ns a DTC, so
-// this many take about a second; a real PDX, hundreds of variants of some
-// thousands of DTCs each, counts a few million.
-constexpr std::size_t kMaxDtcsCounted = 100000000;
+// this many take a tenth of a second; a real PDX, hundreds of variants of
+// some thousands of DTCs each, most sharing their base's DTC-DOPs, counts
+// a few million at most.
+constexpr std::size_t kMaxDtcsCounted = 10000000;
 
 // A LINKED-DTC-DOP: the DTC-DOP it brings in, less the DTCs it names by short name.
 struct OdxLink {

@@ -663,11 +663,10 @@ TEST(Odx, ListingManyLayersOverManyDtcsIsBounded) {
     const Case cases[] = {
         // 20,000 layers of 250,000 DTCs each: all of one DTC-DOP.
         {20000, 250000, false, false, ""},
-        // 400 layers of 250,000 DTCs, each its own set of DTC-DOPs: 100,000,000 counted.
-        {400, 250000, true, true, ""},
-        {401, 250000, true, true,
-         "layer L400: counting the layers' DTCs, inherited ones again for each heir of other DTC-DOPs, passes "
-         "100000000"},
+        // 41 layers of 250,000 DTCs, each its own set of DTC-DOPs: the 41st passes 10,000,000 counted.
+        {41, 250000, true, true,
+         "layer L40: counting the layers' DTCs, inherited ones again for each heir of other DTC-DOPs, passes "
+         "10000000"},
         // A chain of layers each adding a DTC-DOP inherits i DTC-DOPs at step i.
         {708, 0, false, true,
          "layer L707: the layers inherit more than 250000 DTC-DOPs, each counted again for each heir, as many as the "
@@ -680,8 +679,8 @@ TEST(Odx, ListingManyLayersOverManyDtcsIsBounded) {
         qelttest::writeFile(file, layersOver(c.layers, c.dtcs, c.star, c.ownDops));
         const auto start = std::chrono::steady_clock::now();
         const ToolRun run = runTool({"odx", "list", file});
-        // About a second each in a release build, several under the sanitizers;
-        // the chain took minutes when each layer was counted again.
+        // A few seconds at most under the sanitizers; the chain took minutes when
+        // each layer was counted again.
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
         EXPECT_EQ(run.status, c.err.empty() ? 0 : 1);
         EXPECT_EQ(run.err, c.err.empty() ? "" : "qelt: " + c.err + "\n");
