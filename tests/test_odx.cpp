@@ -298,6 +298,13 @@ std::string oneDtc(const std::string& bitLength, const std::string& troubleCode,
            "</BASE-VARIANTS></DIAG-LAYER-CONTAINER></ODX>\n";
 }
 
+// The document in a container of another short name than oneDtc's and
+// manyDtcs's C: a set refuses one container name read twice.
+std::string renamedContainer(std::string document, const std::string& name) {
+    const std::string shortName = "<SHORT-NAME>C<";
+    return document.replace(document.find(shortName), shortName.size(), "<SHORT-NAME>" + name + "<");
+}
+
 // Numbers that could only come from a damaged file are refused where they stand.
 TEST(Odx, RefusesNumbersNoDtcHas) {
     struct Case {
@@ -819,9 +826,7 @@ std::string declaringSize(std::string zip, const std::string& name, std::uint32_
 TEST(Odx, ThePdxEntriesHoldHalfAGibibyteAtMost) {
     constexpr std::uint32_t kCap = 512U << 20;
     const std::string odx = oneDtc("", "<TROUBLE-CODE>1</TROUBLE-CODE>", "");
-    // The same in a container of another name: one name read twice is refused.
-    std::string other = odx;
-    other.replace(other.find("<SHORT-NAME>C<"), 14, "<SHORT-NAME>E<");
+    const std::string other = renamedContainer(odx, "E");
     struct Case {
         std::uint32_t first;   // what the first entry declares; 0: its size
         std::uint32_t second;  // the same for the second
@@ -1104,6 +1109,40 @@ TEST(OdxSet, ABaseAndAnEcuVariantGivenAsTwoFiles) {
               "000100  yes    Air flow  0       0\n"
               "000200  yes    Injector  0       0\n"
               "000300  yes    Misfire   0       0\n");
+}
+
+// A DOCREF's kind is judged once the whole set is read: the document it
+// names may be in a file given after the one that names it.
+TEST(OdxSet, ADocrefOfTheOtherKindIsWarnedOfWhereverItsDocumentIs) {
+    VariantFiles files;
+    std::string ecu = ecuDocument(true);
+    const std::string named = "DOCREF=\"Base\" DOCTYPE=\"CONTAINER\"";
+    ecu.replace(ecu.find(named), named.size(), "DOCREF=\"Base\" DOCTYPE=\"LAYER\"");
+    qelttest::writeFile(files.ecu, ecu);
+    const ToolRun list = runTool({"odx", "list", files.ecu, files.base});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.err, "qelt: warning: " + files.ecu +
+                            ": line 8: PARENT-REF DOCTYPE=\"LAYER\" names Base, which is a container; taken as that "
+                            "container\n");
+    EXPECT_EQ(list.out,
+              "LAYER       KIND          DTCS\n"
+              "Engine2     ECU-VARIANT   3\n"
+              "Engine3     ECU-VARIANT   3\n"
+              "EngineBase  BASE-VARIANT  2\n");
+}
+
+// The DTCs an import reads are counted over all the files of the set.
+TEST(OdxSet, TheDtcsOfAllTheFilesAreCappedTogether) {
+    TempDir dir;
+    const std::string first = dir.file("first.odx-d");
+    const std::string second = dir.file("second.odx-d");
+    constexpr std::size_t kCap = 250000;
+    const std::size_t half = kCap / 2;
+    qelttest::writeFile(first, manyDtcs(half));
+    qelttest::writeFile(second, renamedContainer(manyDtcs(half + 1), "E"));
+    const ToolRun run = runTool({"odx", "list", first, second});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qelt: " + second + ": line 2: DTC number 250001: an import reads at most 250000 DTCs\n");
 }
 
 // A DTC's place names its file when the source is several.
