@@ -144,6 +144,7 @@ public:
     // (empty when it has none); null when the reference names no caption.
     const std::string* captionOf(const OdxSdg& sdg) const;
     // What the documents get wrong that was read as meant, one a line, each naming the file and line.
+    // A DOCREF's kind is judged against every document read: ask once the whole set is in.
     std::vector<std::string> warnings() const;
     // A line listing the layers' short names, for error messages.
     std::string layerNames() const;
