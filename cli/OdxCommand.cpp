@@ -257,7 +257,7 @@ std::string missingMark(const OdxModel& model, const OdxLayer& layer) {
     std::string mark;
     for (const OdxParent* parent : model.missingParentsOf(layer)) {
         mark += mark.empty() ? "" : ", ";
-        mark += printable(parent->ref.id) + (parent->ref.docRef.empty() ? "" : " in " + printable(parent->ref.docRef));
+        mark += printable(shownRef(parent->ref));
     }
     const OdxLayer* through = model.incompleteParentOf(layer);
     if (mark.empty() && through != nullptr) {
@@ -276,7 +276,7 @@ int runOdxList(const OdxListOptions& options, std::ostream& out) {
         std::vector<std::string> marks;
         std::vector<std::string> messages;
         for (const OdxLayer& layer : model.layers()) {
-            listed.push_back({printable(layer.shortName), layer.kind, std::to_string(model.dtcsOf(layer).size())});
+            listed.push_back({printable(layer.shortName), layer.kind, std::to_string(model.dtcCountOf(layer))});
             marks.push_back(missingMark(model, layer));
             for (const OdxParent* parent : model.missingParentsOf(layer)) {
                 messages.push_back(model.missingMessage({&layer, parent}));

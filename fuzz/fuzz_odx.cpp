@@ -47,9 +47,17 @@ void walk(const qeltcli::OdxModel& model) {
         all.push_back(&layer);
         try {
             std::set<const qeltcli::OdxDtc*> seen;
-            for (const qeltcli::LayerDtc& entry : model.dtcsOf(layer)) {
+            const std::vector<qeltcli::LayerDtc> dtcs = model.dtcsOf(layer);
+            for (const qeltcli::LayerDtc& entry : dtcs) {
                 check(entry.dtc != nullptr && seen.insert(entry.dtc).second);
+                for (const qeltcli::OdxSdg& sdg : entry.dtc->sdgs) {
+                    // A caption reference that names none is null, as the import refuses it.
+                    const std::string* caption = model.captionOf(sdg);
+                    check(caption != nullptr || !sdg.captionRef.id.empty());
+                }
             }
+            // odx list counts what the import takes.
+            check(model.dtcCountOf(layer) == dtcs.size());
             // A layer is incomplete through a parent only when one is missing on the way up.
             const bool incomplete = model.incompleteParentOf(layer) != nullptr;
             check(!incomplete || !model.missingParents({&layer}).empty());
@@ -60,6 +68,9 @@ void walk(const qeltcli::OdxModel& model) {
         for (const qeltcli::OdxParent* parent : model.missingParentsOf(layer)) {
             check(!model.missingMessage({&layer, parent}).empty());
         }
+    }
+    for (const std::string& warning : model.warnings()) {
+        check(!warning.empty());
     }
     // Each missing parent once, however many layers lead to it.
     const std::vector<qeltcli::MissingParent> missing = model.missingParents(all);

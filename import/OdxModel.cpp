@@ -68,6 +68,9 @@ constexpr std::size_t kMaxTextBytes = CsvReader::kMaxFieldBytes;
 // reference (&quot;) is at most six characters a byte.
 constexpr std::size_t kMaxTextCharacters = 6 * kMaxTextBytes;
 
+// What follows a warning said once for count places alike.
+std::string moreAlike(long count) { return count > 1 ? " (" + std::to_string(count - 1) + " more alike)" : ""; }
+
 std::string textTooLong(const std::string& name, long line) {
     return name + ": line " + std::to_string(line) + ": a text longer than " + std::to_string(kMaxTextBytes >> 20) +
            " MiB";
@@ -321,10 +324,7 @@ private:
                 message += "blanks around the number in " + first.what + " are dropped";
                 break;
             }
-            if (first.count > 1) {
-                message += " (" + std::to_string(first.count - 1) + " more alike)";
-            }
-            m_model.m_warnings.push_back(message);
+            m_model.m_warnings.push_back(message + moreAlike(first.count));
         }
     }
 
@@ -363,6 +363,20 @@ private:
         throw Failure(kExitFailed, m_name + ": line " + std::to_string(lineOf(reader)) + ": " + owner + ": " + element +
                                        " \"" + shortened(m_text) + "\" is not a whole number from " +
                                        std::to_string(low) + " to " + std::to_string(high));
+    }
+
+    // ID-REF and DOCREF of the element; a DOCTYPE is kept to be checked
+    // against what DOCREF names once every document is read.
+    OdxRef reference(xmlTextReaderPtr reader) {
+        OdxRef ref{attribute(reader, "ID-REF"), attribute(reader, "DOCREF")};
+        std::string docType = attribute(reader, "DOCTYPE");
+        if (!ref.docRef.empty() && (docType == "LAYER" || docType == "CONTAINER")) {
+            const auto use =
+                m_model.m_docRefs.emplace(std::make_tuple(m_model.m_files.size() - 1, std::move(docType), ref.docRef),
+                                          OdxModel::DocRefUse{lineOf(reader), m_path.back(), 0});
+            ++use.first->second.count;
+        }
+        return ref;
     }
 
     const std::string& parent(std::size_t up = 1) const {
@@ -424,6 +438,11 @@ private:
                 m_model.m_layers[*m_layer].dops.push_back(*m_dop);
             }
         } else if (name == "DTC" && parent() == "DTCS" && m_dop) {
+            if (m_model.m_dtcs.size() == kMaxDtcs) {
+                throw Failure(kExitFailed, m_name + ": line " + std::to_string(lineOf(reader)) + ": DTC number " +
+                                               std::to_string(kMaxDtcs + 1) + ": an import reads at most " +
+                                               std::to_string(kMaxDtcs) + " DTCs");
+            }
             m_dtc = m_model.m_dtcs.size();
             m_model.m_dtcs.push_back({attribute(reader, "ID"),
                                       "",
@@ -437,17 +456,30 @@ private:
             m_model.m_dtcIds[key(m_document, m_model.m_dtcs.back().id)] = *m_dtc;
             m_model.m_dops[*m_dop].dtcs.push_back(*m_dtc);
         } else if (name == "DTC-REF" && parent() == "DTCS" && m_dop) {
-            m_model.m_dops[*m_dop].dtcRefs.push_back({attribute(reader, "ID-REF"), attribute(reader, "DOCREF")});
-        } else if (name == "DTC-DOP-REF" && parent() == "LINKED-DTC-DOP" && m_dop) {
-            m_model.m_dops[*m_dop].linkedDops.push_back({attribute(reader, "ID-REF"), attribute(reader, "DOCREF")});
+            m_model.m_dops[*m_dop].dtcRefs.push_back(reference(reader));
+        } else if (name == "LINKED-DTC-DOP" && parent() == "LINKED-DTC-DOPS" && m_dop) {
+            m_model.m_dops[*m_dop].linkedDops.emplace_back();
+        } else if (name == "DTC-DOP-REF" && parent() == "LINKED-DTC-DOP" && m_dop &&
+                   !m_model.m_dops[*m_dop].linkedDops.empty()) {
+            m_model.m_dops[*m_dop].linkedDops.back().ref = reference(reader);
+        } else if (name == "NOT-INHERITED-DTC-SNREF" && parent(2) == "LINKED-DTC-DOP" && m_dop &&
+                   !m_model.m_dops[*m_dop].linkedDops.empty()) {
+            m_model.m_dops[*m_dop].linkedDops.back().notInheritedDtcs.insert(attribute(reader, "SHORT-NAME"));
         } else if (name == "PARENT-REF" && m_layer) {
-            m_model.m_layers[*m_layer].parents.push_back(
-                {{attribute(reader, "ID-REF"), attribute(reader, "DOCREF")}, {}});
+            m_model.m_layers[*m_layer].parents.push_back({reference(reader), {}});
         } else if (name == "DOP-BASE-SNREF" && parent() == "NOT-INHERITED-DOP" && m_layer &&
                    !m_model.m_layers[*m_layer].parents.empty()) {
             m_model.m_layers[*m_layer].parents.back().notInheritedDops.insert(attribute(reader, "SHORT-NAME"));
         } else if (name == "SDG" && m_dtc) {
-            m_model.m_dtcs[*m_dtc].sdgs.push_back({"", attribute(reader, "SI"), ""});
+            OdxSdg sdg;
+            sdg.semantic = attribute(reader, "SI");
+            m_model.m_dtcs[*m_dtc].sdgs.push_back(std::move(sdg));
+        } else if (name == "SDG-CAPTION") {
+            m_captionId = attribute(reader, "ID");
+        } else if (name == "SDG-CAPTION-REF" && parent() == "SDG" && m_dtc && !m_model.m_dtcs[*m_dtc].sdgs.empty()) {
+            OdxSdg& sdg = m_model.m_dtcs[*m_dtc].sdgs.back();
+            sdg.captionRef = reference(reader);
+            sdg.document = m_document;
         }
     }
 
@@ -481,8 +513,14 @@ private:
                 m_model.m_dops[*m_dop].shortName = m_text;
             } else if (up == "DTC" && dtc != nullptr) {
                 dtc->shortName = m_text;
-            } else if (up == "SDG-CAPTION" && dtc != nullptr && !dtc->sdgs.empty()) {
-                dtc->sdgs.back().caption = m_text;
+            } else if (up == "SDG-CAPTION") {
+                // Any SDG's caption, for the SDG-CAPTION-REFs of others.
+                if (!m_captionId.empty()) {
+                    m_model.m_captions[key(m_document, m_captionId)] = m_text;
+                }
+                if (dtc != nullptr && !dtc->sdgs.empty() && parent() == "SDG") {
+                    dtc->sdgs.back().caption = m_text;
+                }
             }
         } else if (name == "BIT-LENGTH" && up == "DIAG-CODED-TYPE" && m_dop && !m_dtc) {
             const OdxDtcDop& dop = m_model.m_dops[*m_dop];
@@ -524,6 +562,8 @@ private:
     std::vector<std::string> m_path;
     std::string m_text;
     std::string m_document;
+    // The ID of the SDG-CAPTION being read.
+    std::string m_captionId;
     std::optional<std::size_t> m_layer;
     std::optional<std::size_t> m_dop;
     std::optional<std::size_t> m_dtc;
@@ -535,6 +575,8 @@ void OdxModel::read(const std::string& name, ReadFn readFn, void* context) {
     m_files.push_back(name);
     OdxParser(*this, name).run(readFn, context);
 }
+
+std::string shownRef(const OdxRef& ref) { return ref.docRef.empty() ? ref.id : ref.id + " in " + ref.docRef; }
 
 std::vector<const OdxLayer*> OdxModel::layersNamed(const std::string& shortName) const {
     std::vector<const OdxLayer*> named;
@@ -557,22 +599,58 @@ std::string OdxModel::layerNames() const {
 
 namespace {
 
-// The index of what ref names, looked for in the document it names, else in
-// the referring one.
+// The document ref looks in: the one its DOCREF names (a layer's short name
+// meaning its container), else the referring one.
+std::string documentOf(const std::map<std::string, std::string>& documentOfLayer, const OdxRef& ref,
+                       const std::string& from) {
+    if (ref.docRef.empty()) {
+        return from;
+    }
+    const auto layer = documentOfLayer.find(ref.docRef);
+    return layer != documentOfLayer.end() ? layer->second : ref.docRef;
+}
+
+// The item of what ref names.
 template <class T>
 const T* resolve(const std::map<std::string, std::size_t>& ids, const std::vector<T>& items,
                  const std::map<std::string, std::string>& documentOfLayer, const OdxRef& ref,
                  const std::string& from) {
-    std::string document = from;
-    if (!ref.docRef.empty()) {
-        const auto layer = documentOfLayer.find(ref.docRef);
-        document = layer != documentOfLayer.end() ? layer->second : ref.docRef;
-    }
-    const auto found = ids.find(key(document, ref.id));
+    const auto found = ids.find(key(documentOf(documentOfLayer, ref, from), ref.id));
     return found == ids.end() ? nullptr : &items[found->second];
 }
 
 }  // namespace
+
+const std::string* OdxModel::captionOf(const OdxSdg& sdg) const {
+    if (!sdg.caption.empty() || sdg.captionRef.id.empty()) {
+        return &sdg.caption;
+    }
+    const auto found =
+        m_captions.find(key(documentOf(m_documentOfLayer, sdg.captionRef, sdg.document), sdg.captionRef.id));
+    return found == m_captions.end() ? nullptr : &found->second;
+}
+
+std::vector<std::string> OdxModel::warnings() const {
+    std::vector<std::string> all = m_warnings;
+    // A DOCREF is read as a layer's short name, else a container's: one of
+    // the other kind than its DOCTYPE says still means what it names.
+    for (const auto& [where, use] : m_docRefs) {
+        const auto& [file, docType, docRef] = where;
+        const bool isLayer = m_documentOfLayer.count(docRef) != 0;
+        const bool isContainer = m_documents.count(docRef) != 0;
+        const bool layerMeant = docType == "LAYER";
+        if ((layerMeant ? isLayer : isContainer) || !(isLayer || isContainer)) {
+            continue;
+        }
+        std::string message = m_files[file];
+        message.append(": line ").append(std::to_string(use.line)).append(": ").append(use.element);
+        message.append(" DOCTYPE=\"").append(docType).append("\" names ").append(docRef);
+        message.append(isLayer ? ", which is a layer; taken as that layer's container"
+                               : ", which is a container; taken as that container");
+        all.push_back(message.append(moreAlike(use.count)));
+    }
+    return all;
+}
 
 const OdxDtcDop* OdxModel::findDop(const OdxRef& ref, const std::string& from) const {
     return resolve(m_dopIds, m_dops, m_documentOfLayer, ref, from);
@@ -586,7 +664,7 @@ const OdxDtc* OdxModel::findDtc(const OdxRef& ref, const std::string& from) cons
 
 std::string OdxModel::unresolved(const std::string& place, const char* element, const OdxRef& ref,
                                  const char* target) const {
-    const std::string message = place + ": " + element + " " + ref.id + (ref.docRef.empty() ? "" : " in " + ref.docRef);
+    const std::string message = place + ": " + element + " " + shownRef(ref);
     if (ref.docRef.empty() || m_documents.count(ref.docRef) != 0 || m_documentOfLayer.count(ref.docRef) != 0) {
         return message + " names no " + target;
     }
@@ -688,6 +766,13 @@ const OdxModel::Inherited& OdxModel::inheritedOf(const OdxLayer& root) const {
                 continue;
             }
             const Inherited& fromParent = *m_inherited[indexOf(*parent)];
+            m_dopsInherited += fromParent.dops.size();
+            if (m_dopsInherited > kMaxDtcs) {
+                throw Failure(kExitFailed, "layer " + layer.shortName + ": the layers inherit more than " +
+                                               std::to_string(kMaxDtcs) +
+                                               " DTC-DOPs, each counted again for each heir, as many as the DTCs "
+                                               "an import reads");
+            }
             inherited.incomplete = inherited.incomplete || fromParent.incomplete;
             for (const auto& [shortName, dop] : fromParent.dops) {
                 // The layer's own DTC-DOP of the same short name wins over the parent's.
@@ -703,51 +788,105 @@ const OdxModel::Inherited& OdxModel::inheritedOf(const OdxLayer& root) const {
     return *m_inherited[indexOf(root)];
 }
 
+std::size_t OdxModel::dtcCountOf(const OdxLayer& layer) const {
+    std::vector<const OdxDtcDop*> dops;
+    for (const auto& entry : dopsOf(layer)) {
+        dops.push_back(entry.second);
+    }
+    const auto known = m_dtcCounts.find(dops);
+    if (known != m_dtcCounts.end()) {
+        return known->second;
+    }
+    const std::size_t count = dtcsOf(layer).size();
+    m_dtcsCounted += count;
+    if (m_dtcsCounted > kMaxDtcsCounted) {
+        throw Failure(kExitFailed, "layer " + layer.shortName + ": counting the layers' DTCs, inherited ones again " +
+                                       "for each heir of other DTC-DOPs, passes " + std::to_string(kMaxDtcsCounted));
+    }
+    m_dtcCounts.emplace(std::move(dops), count);
+    return count;
+}
+
 std::vector<LayerDtc> OdxModel::dtcsOf(const OdxLayer& layer) const {
     const DopsByName& byName = dopsOf(layer);
-    // Linked DTC-DOPs bring their DTCs too, each DOP once.
-    std::vector<const OdxDtcDop*> pending;
+    // Linked DTC-DOPs bring their DTCs too, less those each link names,
+    // through the DTC-DOPs it links in turn. A DTC-DOP is walked once for
+    // each set of DTCs the links on the way to it leave out (once, where no
+    // link leaves any out); each set is kept once.
+    std::set<std::set<std::string>> leftOuts;
+    const std::set<std::string>* none = &*leftOuts.emplace().first;
+    using Visit = std::pair<const OdxDtcDop*, const std::set<std::string>*>;
+    std::vector<Visit> pending;
     pending.reserve(byName.size());
     for (const auto& entry : byName) {
-        pending.push_back(entry.second);
+        pending.emplace_back(entry.second, none);
     }
-    std::set<const OdxDtcDop*> doneDops;
+    std::set<Visit> done;
+    std::set<const OdxDtcDop*> walked;
     const auto place = [&layer](const OdxDtcDop* dop) {
         return "layer " + layer.shortName + ": DTC-DOP " + dop->shortName;
     };
+    // What walking a DTC-DOP again along another path, and carrying the
+    // names links leave out, cost: nothing for a DTC-DOP walked once.
+    std::size_t again = 0;
+    const auto spend = [&again, &layer](std::size_t steps) {
+        again += steps;
+        if (again > kMaxDtcs) {
+            throw Failure(kExitFailed, "layer " + layer.shortName +
+                                           ": its LINKED-DTC-DOPS leave out different DTCs along so many paths that "
+                                           "walking them takes more than " +
+                                           std::to_string(kMaxDtcs) + " steps, as many as the DTCs an import reads");
+        }
+    };
     std::vector<LayerDtc> out;
-    std::set<const OdxDtc*> doneDtcs;
-    const auto take = [&](const OdxDtc* dtc, unsigned bits) {
-        if (doneDtcs.insert(dtc).second) {
+    // By index into m_dtcs: odx list takes each layer's, so this is its inner loop.
+    std::vector<bool> doneDtcs(m_dtcs.size());
+    const auto take = [&](const OdxDtc* dtc, unsigned bits, const std::set<std::string>& leftOut) {
+        const auto at = static_cast<std::size_t>(dtc - m_dtcs.data());
+        if (!doneDtcs[at] && (leftOut.empty() || leftOut.count(dtc->shortName) == 0)) {
+            doneDtcs[at] = true;
             out.push_back({dtc, bits});
         }
     };
     while (!pending.empty()) {
-        const OdxDtcDop* dop = pending.back();
+        const auto [dop, leftOut] = pending.back();
         pending.pop_back();
-        if (!doneDops.insert(dop).second) {
+        if (!done.insert({dop, leftOut}).second) {
             continue;
         }
+        if (!walked.insert(dop).second) {
+            spend(1 + dop->dtcs.size() + dop->dtcRefs.size() + dop->linkedDops.size());
+        }
         for (const std::size_t dtc : dop->dtcs) {
-            take(&m_dtcs[dtc], dop->bitLength);
+            take(&m_dtcs[dtc], dop->bitLength, *leftOut);
         }
         for (const OdxRef& ref : dop->dtcRefs) {
             const OdxDtc* dtc = findDtc(ref, dop->document);
             if (dtc == nullptr) {
                 throw Failure(kExitFailed, unresolved(place(dop), "DTC-REF", ref, "DTC"));
             }
-            take(dtc, dop->bitLength);
+            take(dtc, dop->bitLength, *leftOut);
         }
-        for (const OdxRef& ref : dop->linkedDops) {
-            const OdxDtcDop* linked = findDop(ref, dop->document);
+        for (const OdxLink& link : dop->linkedDops) {
+            const OdxDtcDop* linked = findDop(link.ref, dop->document);
             if (linked == nullptr) {
-                throw Failure(kExitFailed, unresolved(place(dop), "DTC-DOP-REF", ref, "DTC-DOP"));
+                throw Failure(kExitFailed, unresolved(place(dop), "DTC-DOP-REF", link.ref, "DTC-DOP"));
             }
-            pending.push_back(linked);
+            const std::set<std::string>* next = leftOut;
+            if (!link.notInheritedDtcs.empty()) {
+                std::set<std::string> more = *leftOut;
+                more.insert(link.notInheritedDtcs.begin(), link.notInheritedDtcs.end());
+                spend(more.size());
+                next = &*leftOuts.insert(std::move(more)).first;
+            }
+            pending.emplace_back(linked, next);
         }
     }
     // File order, whatever order the DOPs were met in.
-    std::sort(out.begin(), out.end(), [](const LayerDtc& a, const LayerDtc& b) { return a.dtc < b.dtc; });
+    const auto fileOrder = [](const LayerDtc& a, const LayerDtc& b) { return a.dtc < b.dtc; };
+    if (!std::is_sorted(out.begin(), out.end(), fileOrder)) {
+        std::sort(out.begin(), out.end(), fileOrder);
+    }
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace qeltcli {
@@ -17,9 +18,15 @@ struct OdxRef {
     std::string id;
     std::string docRef;
 };
+// How messages show a reference: its ID, and its DOCREF when it has one.
+std::string shownRef(const OdxRef& ref);
 
 struct OdxSdg {
+    // The caption's short name, when the SDG holds its SDG-CAPTION.
     std::string caption;
+    // Else SDG-CAPTION-REF, looked up from the document holding the SDG.
+    OdxRef captionRef;
+    std::string document;
     std::string semantic;
     // The SD texts, one a line.
     std::string text;
@@ -44,6 +51,22 @@ struct OdxDtc {
 constexpr unsigned kMaxBitLength = 32;
 // LEVEL is a byte.
 constexpr unsigned kMaxLevel = 255;
+// The DTCs one import reads, and the rows it makes of them. A real catalogue
+// has some tens of thousands; this many import in about 2.5 s and 180 MB, so
+// a file made to exhaust time or memory stops there (a million took 10 s and 700 MB).
+constexpr std::size_t kMaxDtcs = 250000;
+// What odx list counts of the layers' DTCs, each layer's own and inherited
+// (layers of the same DTC-DOPs once). Counting takes about 10 ns a DTC, so
+// this many take a tenth of a second; a real PDX, hundreds of variants of
+// some thousands of DTCs each, most sharing their base's DTC-DOPs, counts
+// a few million at most.
+constexpr std::size_t kMaxDtcsCounted = 10000000;
+
+// A LINKED-DTC-DOP: the DTC-DOP it brings in, less the DTCs it names by short name.
+struct OdxLink {
+    OdxRef ref;
+    std::set<std::string> notInheritedDtcs;
+};
 
 struct OdxDtcDop {
     std::string id;
@@ -53,7 +76,7 @@ struct OdxDtcDop {
     unsigned bitLength = 0;
     std::vector<std::size_t> dtcs;
     std::vector<OdxRef> dtcRefs;
-    std::vector<OdxRef> linkedDops;
+    std::vector<OdxLink> linkedDops;
 };
 
 struct OdxParent {
@@ -101,6 +124,9 @@ public:
     // The DTCs a layer has, its own and inherited, each once, in file order;
     // a missing parent (see missingParents) adds none.
     std::vector<LayerDtc> dtcsOf(const OdxLayer& layer) const;
+    // How many: counted once for each set of DTC-DOPs, which the layers of
+    // a chain that add none share.
+    std::size_t dtcCountOf(const OdxLayer& layer) const;
     // The PARENT-REFs along the inheritance of these layers, theirs and their
     // ancestors', that name no layer of the set, each once.
     std::vector<MissingParent> missingParents(const std::vector<const OdxLayer*>& layers) const;
@@ -114,8 +140,12 @@ public:
     std::string missingMessage(const MissingParent& missing) const;
     // The name a document was read under, as read's name gave it.
     const std::string& fileName(const OdxDtc& dtc) const { return m_files.at(dtc.file); }
+    // The short name of an SDG's caption, given in it or by SDG-CAPTION-REF
+    // (empty when it has none); null when the reference names no caption.
+    const std::string* captionOf(const OdxSdg& sdg) const;
     // What the documents get wrong that was read as meant, one a line, each naming the file and line.
-    const std::vector<std::string>& warnings() const { return m_warnings; }
+    // A DOCREF's kind is judged against every document read: ask once the whole set is in.
+    std::vector<std::string> warnings() const;
     // A line listing the layers' short names, for error messages.
     std::string layerNames() const;
 
@@ -153,12 +183,26 @@ private:
     std::map<std::string, std::size_t> m_dopIds;
     std::map<std::string, std::size_t> m_dtcIds;
     std::map<std::string, std::size_t> m_layerIds;
+    // "document/id" of each SDG-CAPTION and its short name.
+    std::map<std::string, std::string> m_captions;
+    // A DOCREF whose DOCTYPE says what it names: by file, DOCTYPE and DOCREF,
+    // where it was first met and how often.
+    struct DocRefUse {
+        long line;
+        std::string element;
+        long count;
+    };
+    std::map<std::tuple<std::size_t, std::string, std::string>, DocRefUse> m_docRefs;
     // A layer's short name names its container too, as a DOCREF may.
     std::map<std::string, std::string> m_documentOfLayer;
     // Each container's short name, and the file (index into m_files) that holds it.
     std::map<std::string, std::size_t> m_documents;
-    // inheritedOf's results by layer index, as they are worked out.
+    // inheritedOf's results by layer index, as they are worked out, and the DTC-DOPs they inherited.
     mutable std::vector<std::optional<Inherited>> m_inherited;
+    mutable std::size_t m_dopsInherited = 0;
+    // dtcCountOf's results by set of DTC-DOPs, and the DTCs they counted.
+    mutable std::map<std::vector<const OdxDtcDop*>, std::size_t> m_dtcCounts;
+    mutable std::size_t m_dtcsCounted = 0;
 };
 
 }  // namespace qeltcli

@@ -10,20 +10,28 @@ namespace {
 // The width of a DTC-DOP that gives none.
 constexpr unsigned kDefaultBits = 24;
 
+}  // namespace
+
 // The SD texts of the SDG whose caption or semantic is name; empty when none.
-std::string sdgText(const OdxDtc& dtc, const std::string& name) {
+std::string OdxSource::sdgText(const OdxDtc& dtc, const std::string& name) const {
     if (name.empty()) {
         return "";
     }
     for (const OdxSdg& sdg : dtc.sdgs) {
-        if (sdg.caption == name || sdg.semantic == name) {
+        if (sdg.semantic == name) {
+            return sdg.text;
+        }
+        const std::string* caption = m_model.captionOf(sdg);
+        if (caption == nullptr) {
+            throw Failure(kExitFailed,
+                          place() + ": SDG-CAPTION-REF " + shownRef(sdg.captionRef) + " names no SDG-CAPTION");
+        }
+        if (*caption == name) {
             return sdg.text;
         }
     }
     return "";
 }
-
-}  // namespace
 
 OdxSource::OdxSource(std::string setName, OdxModel model, const std::vector<std::pair<std::string, long>>& layers,
                      OdxRowSettings settings)
@@ -58,7 +66,13 @@ OdxSource::OdxSource(std::string setName, OdxModel model, const std::vector<std:
         m_warnings.push_back(m_model.missingMessage(missing) + "; the parent's DTCs are not imported");
     }
     for (const auto& [layer, ecu] : chosen) {
-        for (const LayerDtc& dtc : m_model.dtcsOf(*layer)) {
+        const std::vector<LayerDtc> dtcs = m_model.dtcsOf(*layer);
+        if (m_entries.size() + dtcs.size() > kMaxDtcs) {
+            throw Failure(kExitFailed, m_path + ": layer " + layer->shortName + " brings the DTCs to import to " +
+                                           std::to_string(m_entries.size() + dtcs.size()) + ", more than the " +
+                                           std::to_string(kMaxDtcs) + " an import takes");
+        }
+        for (const LayerDtc& dtc : dtcs) {
             m_entries.push_back({layer, ecu, dtc});
         }
     }

@@ -52,6 +52,7 @@ private:
     };
 
     std::string rawCode(const Entry& entry) const;
+    std::string sdgText(const OdxDtc& dtc, const std::string& name) const;
 
     std::string m_path;
     OdxModel m_model;

@@ -58,7 +58,7 @@ int readEntry(void* context, char* buf, int size) {
         return -1;
     }
     stream->read += static_cast<std::uint64_t>(got);
-    if (stream->read > stream->declared || stream->read > kMaxPdxEntryBytes) {
+    if (stream->read > stream->declared) {
         stream->tooLong = true;
         return -1;
     }
@@ -75,6 +75,9 @@ void readEntries(const std::string& path, zip_t* archive, OdxModel& model) {
     model.addInput(path, true);
     const zip_int64_t entries = zip_get_num_entries(archive, 0);
     bool any = false;
+    // What the ODX entries before this one declare, and how many they are.
+    std::uint64_t declared = 0;
+    std::size_t odxEntries = 0;
     for (zip_int64_t i = 0; i < entries; ++i) {
         zip_stat_t stat;
         zip_stat_init(&stat);
@@ -91,10 +94,17 @@ void readEntries(const std::string& path, zip_t* archive, OdxModel& model) {
         if (!isOdxName(name)) {
             continue;
         }
-        if ((stat.valid & ZIP_STAT_SIZE) == 0 || stat.size > kMaxPdxEntryBytes) {
-            throw Failure(kExitFailed, shown + ": declares more than " + std::to_string(kMaxPdxEntryBytes) +
-                                           " bytes, the most an entry may hold");
+        if ((stat.valid & ZIP_STAT_SIZE) == 0) {
+            throw Failure(kExitFailed, shown + ": declares no size, which bounds what is read of it");
         }
+        if (stat.size > kMaxPdxBytes - declared) {
+            throw Failure(kExitFailed, shown + ": declares " + std::to_string(stat.size) + " bytes, after " +
+                                           std::to_string(declared) + " in the " + std::to_string(odxEntries) +
+                                           " ODX entries read before it: more than the " +
+                                           std::to_string(kMaxPdxBytes >> 20) + " MiB of ODX a PDX may hold");
+        }
+        declared += stat.size;
+        ++odxEntries;
         const std::unique_ptr<zip_file_t, EntryClose> file(zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0));
         if (!file) {
             throw Failure(kExitFailed, shown + ": cannot be read: " + zip_strerror(archive));

@@ -298,6 +298,13 @@ std::string oneDtc(const std::string& bitLength, const std::string& troubleCode,
            "</BASE-VARIANTS></DIAG-LAYER-CONTAINER></ODX>\n";
 }
 
+// The document in a container of another short name than oneDtc's and
+// manyDtcs's C: a set refuses one container name read twice.
+std::string renamedContainer(std::string document, const std::string& name) {
+    const std::string shortName = "<SHORT-NAME>C<";
+    return document.replace(document.find(shortName), shortName.size(), "<SHORT-NAME>" + name + "<");
+}
+
 // Numbers that could only come from a damaged file are refused where they stand.
 TEST(Odx, RefusesNumbersNoDtcHas) {
     struct Case {
@@ -362,6 +369,332 @@ TEST(Odx, ALayerNameTwoContainersShareIsRefused) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err,
               "qelt: " + file + ": the layer name Base is ambiguous: ID B1 in One and ID B2 in Two share that name\n");
+}
+
+// A container of base variants, as given.
+std::string container(const std::string& name, const std::string& baseVariants) {
+    return "<DIAG-LAYER-CONTAINER ID=\"" + name + "\"><SHORT-NAME>" + name + "</SHORT-NAME><BASE-VARIANTS>" +
+           baseVariants + "</BASE-VARIANTS></DIAG-LAYER-CONTAINER>\n";
+}
+
+// A BASE-VARIANT of the DTC-DOPs given; its ID is its name.
+std::string baseVariant(const std::string& name, const std::string& dops, const std::string& parents = "") {
+    return "<BASE-VARIANT ID=\"" + name + "\"><SHORT-NAME>" + name + "</SHORT-NAME><DTC-DOPS>" + dops + "</DTC-DOPS>" +
+           parents + "</BASE-VARIANT>\n";
+}
+
+std::string dtcDop(const std::string& name, const std::string& dtcs, const std::string& links = "") {
+    return "<DTC-DOP ID=\"" + name + "\"><SHORT-NAME>" + name + "</SHORT-NAME><DTCS>" + dtcs + "</DTCS>" +
+           (links.empty() ? "" : "<LINKED-DTC-DOPS>" + links + "</LINKED-DTC-DOPS>") + "</DTC-DOP>";
+}
+
+std::string dtc(const std::string& name, int code, const std::string& more = "") {
+    return "<DTC ID=\"" + name + "\"><SHORT-NAME>" + name + "</SHORT-NAME><TROUBLE-CODE>" + std::to_string(code) +
+           "</TROUBLE-CODE><TEXT>" + name + "</TEXT>" + more + "</DTC>";
+}
+
+// A LINKED-DTC-DOP to dop, leaving out the DTCs named.
+std::string link(const std::string& dop, const std::vector<std::string>& leftOut = {}) {
+    std::string text = "<LINKED-DTC-DOP>";
+    if (!leftOut.empty()) {
+        text += "<NOT-INHERITED-DTC-SNREFS>";
+        for (const std::string& name : leftOut) {
+            text += "<NOT-INHERITED-DTC-SNREF SHORT-NAME=\"" + name + "\"/>";
+        }
+        text += "</NOT-INHERITED-DTC-SNREFS>";
+    }
+    return text + "<DTC-DOP-REF ID-REF=\"" + dop + "\"/></LINKED-DTC-DOP>";
+}
+
+// The DTCs a link leaves out are left out of what it brings, its own links'
+// too; another DTC-DOP linking the same one without leaving them out brings them.
+TEST(Odx, LinkedDtcDopsLeaveOutTheDtcsTheyName) {
+    TempDir dir;
+    const std::string file = dir.file("links.odx-d");
+    qelttest::writeFile(
+        file,
+        "<ODX>" +
+            container("C",
+                      baseVariant("Shared", dtcDop("Deeper", dtc("DeepDropped", 3) + dtc("DeepKept", 4)) +
+                                                dtcDop("Common", dtc("Kept", 1) + dtc("Dropped", 2), link("Deeper"))) +
+                          baseVariant("LeavesOut", dtcDop("OwnA", "", link("Common", {"Dropped", "DeepDropped"}))) +
+                          baseVariant("TakesAll", dtcDop("OwnB", "", link("Common", {"Dropped"})) +
+                                                      dtcDop("OwnB2", "", link("Common")))) +
+            "</ODX>\n");
+    const ToolRun list = runTool({"odx", "list", file});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out,
+              "LAYER      KIND          DTCS\n"
+              "Shared     BASE-VARIANT  4\n"
+              "LeavesOut  BASE-VARIANT  2\n"
+              "TakesAll   BASE-VARIANT  4\n");
+    const std::string db = dir.file("faults.db");
+    ASSERT_EQ(runTool({"init", db}).status, 0);
+    const ToolRun run = runTool({"import", db, file, "--ecu", "LeavesOut=1"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(lookup(db, {"--ecu", "1", "--raw", "000001", "000002", "000003", "000004"}),
+              "CODE    FOUND  LABEL     STATUS  TYPE  HELP\n"
+              "000001  yes    Kept      0       0\n"
+              "000002  no\n"
+              "000003  no\n"
+              "000004  yes    DeepKept  0       0\n");
+}
+
+// Links that leave out another DTC at each step of a ladder reach the last
+// DTC-DOP along 2^40 paths, each leaving out a set of its own: the walk stops.
+TEST(Odx, LinksLeavingOutDtcsAlongCountlessPathsAreStopped) {
+    constexpr int kLevels = 40;
+    std::string dops = dtcDop("D" + std::to_string(kLevels), dtc("Last", 1));
+    for (int level = kLevels - 1; level >= 0; --level) {
+        const std::string below = "D" + std::to_string(level + 1);
+        const std::string n = std::to_string(level);
+        dops += dtcDop("D" + n, "", link(below, {"x" + n}) + link(below, {"y" + n}));
+    }
+    TempDir dir;
+    const std::string file = dir.file("ladder.odx-d");
+    qelttest::writeFile(file, "<ODX>" + container("C", baseVariant("Ladder", dops)) + "</ODX>\n");
+    const auto start = std::chrono::steady_clock::now();
+    const ToolRun run = runTool({"odx", "list", file});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "qelt: layer Ladder: its LINKED-DTC-DOPS leave out different DTCs along so many paths that walking "
+              "them takes more than 250000 steps, as many as the DTCs an import reads\n");
+}
+
+// A vendor's export gives the caption once, in the first DTC, and refers to it
+// from the others: each is matched by the caption's short name.
+TEST(Odx, SdgCaptionRefsAreMatchedByTheCaptionTheyName) {
+    const auto sdg = [](const std::string& caption, const std::string& text) {
+        return "<SDGS><SDG>" + caption + "<SD>" + text +
+               "</SD></SDG><SDG SI=\"where\"><SDG-CAPTION-REF ID-REF=\"cap.pos\"/><SD>" + text +
+               " place</SD></SDG></SDGS>";
+    };
+    const std::string dtcs =
+        dtc("First", 1,
+            "<DISPLAY-TROUBLE-CODE>P0001</DISPLAY-TROUBLE-CODE><SDGS><SDG><SDG-CAPTION "
+            "ID=\"cap.help\"><SHORT-NAME>Help</SHORT-NAME></SDG-CAPTION><SD>one</SD></SDG>"
+            "<SDG><SDG-CAPTION ID=\"cap.pos\"><SHORT-NAME>Position</SHORT-NAME></SDG-CAPTION><SD>one place</SD></SDG>"
+            "</SDGS>") +
+        dtc("Second", 2,
+            "<DISPLAY-TROUBLE-CODE>P0002</DISPLAY-TROUBLE-CODE>" +
+                sdg("<SDG-CAPTION-REF ID-REF=\"cap.help\"/>", "two")) +
+        dtc("Third", 3,
+            "<DISPLAY-TROUBLE-CODE>P0003</DISPLAY-TROUBLE-CODE>" +
+                sdg("<SDG-CAPTION-REF ID-REF=\"cap.help\" DOCREF=\"C\" DOCTYPE=\"CONTAINER\"/>", "three"));
+    TempDir dir;
+    const std::string file = dir.file("captions.odx-d");
+    qelttest::writeFile(file, "<ODX>" + container("C", baseVariant("Base", dtcDop("D", dtcs))) + "</ODX>\n");
+    const std::string db = dir.file("faults.db");
+    ASSERT_EQ(runTool({"init", db}).status, 0);
+    const ToolRun run =
+        runTool({"import", db, file, "--ecu", "Base=1", "--help-sdg", "Help", "--position-sdg", "Position"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(lookup(db, {"--ecu", "1", "--classes", "P0001", "P0002", "P0003"}),
+              "CODE   FOUND  LABEL   STATUS  TYPE  ADDRESS      HELP\n"
+              "P0001  yes    First   0       0     one place    one\n"
+              "P0002  yes    Second  0       0     two place    two\n"
+              "P0003  yes    Third   0       0     three place  three\n");
+
+    // A reference to no caption is said when a caption is looked for.
+    qelttest::writeFile(
+        file, "<ODX>" + container("C", baseVariant("Base", dtcDop("D", dtc("Lost", 1, sdg("", "x"))))) + "</ODX>\n");
+    const ToolRun lost = runTool({"import", db, file, "--ecu", "Base=2", "--help-sdg", "Help"});
+    EXPECT_EQ(lost.status, 1);
+    EXPECT_EQ(lost.err,
+              "qelt: " + file + ": line 1, layer Base, DTC Lost: SDG-CAPTION-REF cap.pos names no SDG-CAPTION\n");
+}
+
+// A DOCREF names a layer (meaning its container) or a container; one of the
+// other kind than its DOCTYPE says is read as what it names, and said.
+TEST(Odx, ADocrefOfTheOtherKindThanItsDoctypeIsReadWithAWarning) {
+    struct Case {
+        std::string docType;
+        std::string docRef;
+        std::string warning;  // after "FILE: line 1: "
+    };
+    const Case cases[] = {
+        {"CONTAINER", "Shared", ""},
+        {"LAYER", "Net", ""},
+        {"LAYER", "Shared", "PARENT-REF DOCTYPE=\"LAYER\" names Shared, which is a container; taken as that container"},
+        {"CONTAINER", "Net",
+         "PARENT-REF DOCTYPE=\"CONTAINER\" names Net, which is a layer; taken as that layer's container"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.docType + " " + c.docRef);
+        TempDir dir;
+        const std::string file = dir.file("docref.odx-d");
+        qelttest::writeFile(
+            file, "<ODX>" +
+                      container("Body", baseVariant("Body", "",
+                                                    "<PARENT-REFS><PARENT-REF ID-REF=\"Net\" DOCREF=\"" + c.docRef +
+                                                        "\" DOCTYPE=\"" + c.docType + "\"/></PARENT-REFS>")) +
+                      container("Shared", baseVariant("Net", dtcDop("D", dtc("T", 1)))) + "</ODX>\n");
+        const ToolRun run = runTool({"odx", "list", file});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, c.warning.empty() ? "" : "qelt: warning: " + file + ": line 1: " + c.warning + "\n");
+        EXPECT_EQ(run.out, "LAYER  KIND          DTCS\nBody   BASE-VARIANT  1\nNet    BASE-VARIANT  1\n");
+    }
+}
+
+// Two layers given one ECU meet the rule every imported row meets: DTCs both
+// have are duplicates, unless --allow-duplicates; DTCs of their own are not.
+TEST(Odx, TwoLayersOfOneEcuMeetTheDuplicateRule) {
+    struct Case {
+        bool shared;
+        std::vector<std::string> options;
+        std::string err;  // after "FILE: "; empty: imported
+    };
+    const Case cases[] = {
+        {false, {}, ""},
+        {true,
+         {},
+         "line 1, layer Second, DTC Both: the same ECU, method code and raw code as line 1, layer First, DTC "
+         "Both (--allow-duplicates imports it all the same)"},
+        {true, {"--allow-duplicates"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        TempDir dir;
+        const std::string file = dir.file("two.odx-d");
+        const std::string both = c.shared ? dtcDop("Shared", dtc("Both", 3)) : "";
+        const std::string parent = "<PARENT-REFS><PARENT-REF ID-REF=\"Common\"/></PARENT-REFS>";
+        qelttest::writeFile(file, "<ODX>" +
+                                      container("C", baseVariant("Common", both) +
+                                                         baseVariant("First", dtcDop("D1", dtc("One", 1)), parent) +
+                                                         baseVariant("Second", dtcDop("D2", dtc("Two", 2)), parent)) +
+                                      "</ODX>\n");
+        const std::string db = dir.file("faults.db");
+        ASSERT_EQ(runTool({"init", db}).status, 0);
+        std::vector<std::string> args = {"import", db, file, "--ecu", "First=4", "--ecu", "Second=4"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(run.status, c.err.empty() ? 0 : 1);
+        EXPECT_EQ(run.err, c.err.empty() ? "" : "qelt: " + file + ": " + c.err + "\n");
+        const std::string found = lookup(db, {"--ecu", "4", "--raw", "000001", "000002"});
+        EXPECT_EQ(found.find(" no") == std::string::npos, c.err.empty()) << found;
+    }
+}
+
+// A DOP of that many DTCs, all on line 2 (libxml2 names no line past 65535),
+// in layer Big; layer Heir inherits them.
+std::string manyDtcs(std::size_t count) {
+    std::string text =
+        "<ODX><DIAG-LAYER-CONTAINER ID=\"C\"><SHORT-NAME>C</SHORT-NAME><BASE-VARIANTS>"
+        "<BASE-VARIANT ID=\"Big\"><SHORT-NAME>Big</SHORT-NAME><DTC-DOPS><DTC-DOP ID=\"D\">"
+        "<SHORT-NAME>D</SHORT-NAME><DTCS>\n";
+    for (std::size_t i = 0; i < count; ++i) {
+        text += "<DTC/>";
+    }
+    return text +
+           "\n</DTCS></DTC-DOP></DTC-DOPS></BASE-VARIANT><BASE-VARIANT ID=\"Heir\"><SHORT-NAME>Heir</SHORT-NAME>"
+           "<PARENT-REFS><PARENT-REF ID-REF=\"Big\"/></PARENT-REFS></BASE-VARIANT></BASE-VARIANTS>"
+           "</DIAG-LAYER-CONTAINER></ODX>\n";
+}
+
+// An import reads at most 250,000 DTCs and makes at most as many rows: the
+// message names the file, the place and the cap, and nothing is written.
+TEST(Odx, AnImportTakesAQuarterOfAMillionDtcsAtMost) {
+    constexpr std::size_t kCap = 250000;
+    struct Case {
+        std::size_t dtcs;
+        std::vector<std::string> layers;
+        std::string listed;    // odx list's error after "FILE: "; empty: it lists
+        std::string imported;  // import's
+    };
+    const std::string over = "line 2: DTC number 250001: an import reads at most 250000 DTCs";
+    const Case cases[] = {
+        {kCap,
+         {"--ecu", "Big=1"},
+         "",
+         "line 2, layer Big, DTC : no DISPLAY-TROUBLE-CODE and no raw code from TROUBLE-CODE, so no lookup could "
+         "find the fault"},
+        {kCap + 1, {"--ecu", "Big=1"}, over, over},
+        {kCap / 2 + 1,
+         {"--ecu", "Big=1", "--ecu", "Heir=2"},
+         "",
+         "layer Heir brings the DTCs to import to 250002, more than the 250000 an import takes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dtcs);
+        TempDir dir;
+        const std::string file = dir.file("many.odx-d");
+        qelttest::writeFile(file, manyDtcs(c.dtcs));
+        const ToolRun list = runTool({"odx", "list", file});
+        EXPECT_EQ(list.status, c.listed.empty() ? 0 : 1);
+        EXPECT_EQ(list.err, c.listed.empty() ? "" : "qelt: " + file + ": " + c.listed + "\n");
+        const std::string db = dir.file("faults.db");
+        ASSERT_EQ(runTool({"init", db}).status, 0);
+        std::vector<std::string> args = {"import", db, file};
+        args.insert(args.end(), c.layers.begin(), c.layers.end());
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "qelt: " + file + ": " + c.imported + "\n");
+    }
+}
+
+// Layers 1 to layers - 1, each with parent 0 (a star) or the one before (a
+// chain), and each with a DTC-DOP of its own or none; layer 0 has dtcs DTCs.
+std::string layersOver(int layers, std::size_t dtcs, bool star, bool ownDops) {
+    std::string text =
+        "<ODX><DIAG-LAYER-CONTAINER ID=\"C\"><SHORT-NAME>C</SHORT-NAME><BASE-VARIANTS>\n"
+        "<BASE-VARIANT ID=\"L0\"><SHORT-NAME>L0</SHORT-NAME><DTC-DOPS><DTC-DOP ID=\"D\">"
+        "<SHORT-NAME>D</SHORT-NAME><DTCS>";
+    for (std::size_t i = 0; i < dtcs; ++i) {
+        text += "<DTC/>";
+    }
+    text += "</DTCS></DTC-DOP></DTC-DOPS></BASE-VARIANT>\n";
+    for (int i = 1; i < layers; ++i) {
+        const std::string name = "L" + std::to_string(i);
+        text += "<BASE-VARIANT ID=\"" + name + "\"><SHORT-NAME>" + name + "</SHORT-NAME>";
+        if (ownDops) {
+            text +=
+                "<DTC-DOPS><DTC-DOP ID=\"D" + name + "\"><SHORT-NAME>" + name + "</SHORT-NAME></DTC-DOP></DTC-DOPS>";
+        }
+        text += "<PARENT-REFS><PARENT-REF ID-REF=\"L" + std::to_string(star ? 0 : i - 1) +
+                "\"/></PARENT-REFS></BASE-VARIANT>\n";
+    }
+    return text + "</BASE-VARIANTS></DIAG-LAYER-CONTAINER></ODX>\n";
+}
+
+// odx list counts every layer's DTCs: layers of the same DTC-DOPs are counted
+// once, and what is counted, or inherited, over all layers is bounded, so a
+// small file of many layers over many DTCs lists or is refused in a second.
+TEST(Odx, ListingManyLayersOverManyDtcsIsBounded) {
+    struct Case {
+        int layers;
+        std::size_t dtcs;
+        bool star;
+        bool ownDops;
+        std::string err;  // after "qelt: "; empty: it lists
+    };
+    const Case cases[] = {
+        // 20,000 layers of 250,000 DTCs each: all of one DTC-DOP.
+        {20000, 250000, false, false, ""},
+        // 41 layers of 250,000 DTCs, each its own set of DTC-DOPs: the 41st passes 10,000,000 counted.
+        {41, 250000, true, true,
+         "layer L40: counting the layers' DTCs, inherited ones again for each heir of other DTC-DOPs, passes "
+         "10000000"},
+        // A chain of layers each adding a DTC-DOP inherits i DTC-DOPs at step i.
+        {708, 0, false, true,
+         "layer L707: the layers inherit more than 250000 DTC-DOPs, each counted again for each heir, as many as the "
+         "DTCs an import reads"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layers);
+        TempDir dir;
+        const std::string file = dir.file("layers.odx-d");
+        qelttest::writeFile(file, layersOver(c.layers, c.dtcs, c.star, c.ownDops));
+        const auto start = std::chrono::steady_clock::now();
+        const ToolRun run = runTool({"odx", "list", file});
+        // A few seconds at most under the sanitizers; the chain took minutes when
+        // each layer was counted again.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_EQ(run.status, c.err.empty() ? 0 : 1);
+        EXPECT_EQ(run.err, c.err.empty() ? "" : "qelt: " + c.err + "\n");
+        const std::string last = "\nL" + std::to_string(c.layers - 1) + " ";
+        EXPECT_EQ(run.out.find(last) != std::string::npos, c.err.empty());
+    }
 }
 
 // An element with that many attributes, written in UTF-8 or UTF-16 (with its byte-order mark).
@@ -452,13 +785,77 @@ void writeArchive(const std::string& path, const std::vector<std::pair<std::stri
     ASSERT_NE(archive, nullptr);
     for (const auto& [name, body] : entries) {
         zip_source_t* source = zip_source_buffer(archive, body.data(), body.size(), 0);
-        ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0);
+        const zip_int64_t entry = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        ASSERT_GE(entry, 0);
+        // The fastest level: the tests' large bodies are runs of one letter.
+        ASSERT_EQ(zip_set_file_compression(archive, static_cast<zip_uint64_t>(entry), ZIP_CM_DEFLATE, 1), 0);
     }
     ASSERT_EQ(zip_close(archive), 0);
 }
 
 // A PDX archive of one ODX entry.
 void writePdx(const std::string& path, const std::string& body) { writeArchive(path, {{"one.odx-d", body}}); }
+
+// The archive's bytes with the size entry name declares, in its local and
+// central headers alike, made size: the data stays as it was.
+std::string declaringSize(std::string zip, const std::string& name, std::uint32_t size) {
+    const auto put = [&zip](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            zip[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFFU);
+        }
+    };
+    const auto get = [&zip](std::size_t at, int bytes) {
+        std::uint32_t value = 0;
+        for (int i = bytes - 1; i >= 0; --i) {
+            value = (value << 8U) | static_cast<unsigned char>(zip[at + static_cast<std::size_t>(i)]);
+        }
+        return value;
+    };
+    for (std::size_t at = zip.find("PK\x01\x02"); at != std::string::npos; at = zip.find("PK\x01\x02", at + 4)) {
+        if (zip.compare(at + 46, get(at + 28, 2), name) == 0) {
+            put(at + 24, size);
+            put(get(at + 42, 4) + 22, size);
+        }
+    }
+    return zip;
+}
+
+// The ODX entries of a PDX hold 512 MiB at most together: an entry that
+// takes them past it is refused before it is read, by the size it declares
+// (one that yields more than it declares is refused as it is read).
+TEST(Odx, ThePdxEntriesHoldHalfAGibibyteAtMost) {
+    constexpr std::uint32_t kCap = 512U << 20;
+    const std::string odx = oneDtc("", "<TROUBLE-CODE>1</TROUBLE-CODE>", "");
+    const std::string other = renamedContainer(odx, "E");
+    struct Case {
+        std::uint32_t first;   // what the first entry declares; 0: its size
+        std::uint32_t second;  // the same for the second
+        std::string err;       // after "qelt: FILE: "; empty: it lists
+    };
+    const std::string size = std::to_string(odx.size());
+    const Case cases[] = {
+        {0, 0, ""},
+        {kCap + 1, 0,
+         "a.odx-d: declares 536870913 bytes, after 0 in the 0 ODX entries read before it: more than the 512 MiB of "
+         "ODX a PDX may hold"},
+        {0, kCap - static_cast<std::uint32_t>(odx.size()) + 1,
+         "b.odx-d: declares " + std::to_string(kCap - odx.size() + 1) + " bytes, after " + size +
+             " in the 1 ODX entries read before it: more than the 512 MiB of ODX a PDX may hold"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        TempDir dir;
+        const std::string file = dir.file("two.pdx");
+        writeArchive(file, {{"a.odx-d", odx}, {"b.odx-d", other}});
+        std::string bytes = qelttest::readFile(file);
+        bytes = c.first == 0 ? bytes : declaringSize(bytes, "a.odx-d", c.first);
+        bytes = c.second == 0 ? bytes : declaringSize(bytes, "b.odx-d", c.second);
+        qelttest::writeFile(file, bytes);
+        const ToolRun run = runTool({"odx", "list", file});
+        EXPECT_EQ(run.status, c.err.empty() ? 0 : 1);
+        EXPECT_EQ(run.err, c.err.empty() ? "" : "qelt: " + file + ": " + c.err + "\n");
+    }
+}
 
 // The tool run with its address space capped: room for it and its libraries
 // (about 70 MB), not for hundreds of MB more.
@@ -485,20 +882,24 @@ ToolRun runCapped(const std::vector<std::string>& args) {
 #define QELT_SKIP_CAPPED static_cast<void>(0)
 #endif
 
-// A small archive that unpacks to a million DTCs: the message names the
-// file, the database is untouched.
+// A small archive that unpacks to 300 labels of a megabyte, each within the
+// caps: the message names the file, the database is untouched.
 TEST(Odx, OutOfMemoryNamesTheFile) {
     QELT_SKIP_CAPPED;
     TempDir dir;
     const std::string file = dir.file("many.pdx");
-    std::string body =
-        "<ODX><DIAG-LAYER-CONTAINER ID=\"C\"><SHORT-NAME>C</SHORT-NAME><BASE-VARIANTS><BASE-VARIANT ID=\"B\">"
-        "<SHORT-NAME>B</SHORT-NAME><DTC-DOPS><DTC-DOP ID=\"D\"><SHORT-NAME>D</SHORT-NAME><DTCS>";
-    for (int i = 0; i < 1000000; ++i) {
-        body += "<DTC ID=\"T" + std::to_string(i) + "\"><SHORT-NAME>T</SHORT-NAME></DTC>";
+    {
+        // Gone before the capped run: the tool starts from this process.
+        std::string body =
+            "<ODX><DIAG-LAYER-CONTAINER ID=\"C\"><SHORT-NAME>C</SHORT-NAME><BASE-VARIANTS><BASE-VARIANT ID=\"B\">"
+            "<SHORT-NAME>B</SHORT-NAME><DTC-DOPS><DTC-DOP ID=\"D\"><SHORT-NAME>D</SHORT-NAME><DTCS>";
+        const std::string label(1000000, 'x');
+        for (int i = 0; i < 300; ++i) {
+            body += "<DTC ID=\"T" + std::to_string(i) + "\"><SHORT-NAME>T</SHORT-NAME><TEXT>" + label + "</TEXT></DTC>";
+        }
+        body += "</DTCS></DTC-DOP></DTC-DOPS></BASE-VARIANT></BASE-VARIANTS></DIAG-LAYER-CONTAINER></ODX>";
+        writePdx(file, body);
     }
-    body += "</DTCS></DTC-DOP></DTC-DOPS></BASE-VARIANT></BASE-VARIANTS></DIAG-LAYER-CONTAINER></ODX>";
-    writePdx(file, body);
     const std::string db = dir.file("faults.db");
     ASSERT_EQ(runTool({"init", db}).status, 0);
     const ToolRun run = runCapped({"import", db, file, "--ecu", "B=1"});
@@ -513,14 +914,17 @@ TEST(Odx, ATextCutByCommentsIsStoppedBeforeLibxml2HoldsIt) {
     QELT_SKIP_CAPPED;
     TempDir dir;
     const std::string file = dir.file("label.pdx");
-    std::string document = oneDtc("", "<TROUBLE-CODE>1</TROUBLE-CODE>", "");
-    std::string text = "<TEXT>";
-    const std::string piece = std::string(1000, 'x') + "<!---->";
-    for (int i = 0; i < 100000; ++i) {
-        text += piece;
+    {
+        // Gone before the capped run: the tool starts from this process.
+        std::string document = oneDtc("", "<TROUBLE-CODE>1</TROUBLE-CODE>", "");
+        std::string text = "<TEXT>";
+        const std::string piece = std::string(1000, 'x') + "<!---->";
+        for (int i = 0; i < 100000; ++i) {
+            text += piece;
+        }
+        document.replace(document.find("\n\n"), 2, "\n" + text + "</TEXT>\n");
+        writePdx(file, document);
     }
-    document.replace(document.find("\n\n"), 2, "\n" + text + "</TEXT>\n");
-    writePdx(file, document);
     const ToolRun run = runCapped({"odx", "list", file});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "qelt: " + file + ": one.odx-d: line 8: a text longer than 1 MiB\n");
@@ -705,6 +1109,40 @@ TEST(OdxSet, ABaseAndAnEcuVariantGivenAsTwoFiles) {
               "000100  yes    Air flow  0       0\n"
               "000200  yes    Injector  0       0\n"
               "000300  yes    Misfire   0       0\n");
+}
+
+// A DOCREF's kind is judged once the whole set is read: the document it
+// names may be in a file given after the one that names it.
+TEST(OdxSet, ADocrefOfTheOtherKindIsWarnedOfWhereverItsDocumentIs) {
+    VariantFiles files;
+    std::string ecu = ecuDocument(true);
+    const std::string named = "DOCREF=\"Base\" DOCTYPE=\"CONTAINER\"";
+    ecu.replace(ecu.find(named), named.size(), "DOCREF=\"Base\" DOCTYPE=\"LAYER\"");
+    qelttest::writeFile(files.ecu, ecu);
+    const ToolRun list = runTool({"odx", "list", files.ecu, files.base});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.err, "qelt: warning: " + files.ecu +
+                            ": line 8: PARENT-REF DOCTYPE=\"LAYER\" names Base, which is a container; taken as that "
+                            "container\n");
+    EXPECT_EQ(list.out,
+              "LAYER       KIND          DTCS\n"
+              "Engine2     ECU-VARIANT   3\n"
+              "Engine3     ECU-VARIANT   3\n"
+              "EngineBase  BASE-VARIANT  2\n");
+}
+
+// The DTCs an import reads are counted over all the files of the set.
+TEST(OdxSet, TheDtcsOfAllTheFilesAreCappedTogether) {
+    TempDir dir;
+    const std::string first = dir.file("first.odx-d");
+    const std::string second = dir.file("second.odx-d");
+    constexpr std::size_t kCap = 250000;
+    const std::size_t half = kCap / 2;
+    qelttest::writeFile(first, manyDtcs(half));
+    qelttest::writeFile(second, renamedContainer(manyDtcs(half + 1), "E"));
+    const ToolRun run = runTool({"odx", "list", first, second});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qelt: " + second + ": line 2: DTC number 250001: an import reads at most 250000 DTCs\n");
 }
 
 // A DTC's place names its file when the source is several.
