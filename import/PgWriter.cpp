@@ -259,11 +259,12 @@ std::vector<FaultRow> PgWriter::alreadyStored() {
     return twins;
 }
 
-bool PgWriter::linksIndexedByFault() {
+bool PgWriter::faultKeysIndexed() {
     return m_session.value(
-               "SELECT EXISTS (SELECT 1 FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
-               "AND a.attnum = i.indkey[0] WHERE i.indrelid = to_regclass('i_ecufau') "
-               "AND a.attname = 'fauid' AND i.indisvalid AND i.indpred IS NULL)",
+               "SELECT NOT EXISTS (SELECT 1 FROM pg_constraint c WHERE c.contype = 'f' "
+               "AND c.confrelid = to_regclass('fault') AND NOT EXISTS (SELECT 1 FROM pg_index i "
+               "WHERE i.indrelid = c.conrelid AND i.indkey[0] = c.conkey[1] AND i.indisvalid "
+               "AND i.indpred IS NULL))",
                "cannot write " + m_session.shown()) == "t";
 }
 
@@ -277,14 +278,14 @@ void PgWriter::fold() {
     // Without the index each fault removed costs a read of all links: on a
     // large catalogue longer than any statement may run. The rows stay, in
     // no lookup's way, until the tables' owner adds the index.
-    if (linksIndexedByFault()) {
+    if (faultKeysIndexed()) {
         m_session.exec(fold.removeFaults, what);
     } else {
         const std::string kept = m_session.value(std::string("SELECT count(*) FROM ") + kFoldTable, what);
         if (kept != "0") {
             m_warnings.push_back(
-                kept + (kept == "1" ? " fault equal to a stored one is" : " faults equal to stored ones are") +
-                " linked to those and kept in FAULT, linked to no ECU: " + m_session.shown() +
+                kept + (kept == "1" ? " fault equal to a stored one was" : " faults equal to stored ones were") +
+                " folded into them but kept in FAULT, linked to no ECU: " + m_session.shown() +
                 " has no index on I_ECUFAU (FAUID), without which removing them reads all links "
                 "once per fault; the tables' owner adds it with " +
                 serverOnlySql());

@@ -44,9 +44,10 @@ private:
     void finish();
     // Folds the faults added that equal stored ones into those.
     void fold();
-    // Whether an index leads with I_ECUFAU.FAUID, so that the server's check
-    // of the foreign key for a FAULT row removed probes it.
-    bool linksIndexedByFault();
+    // Whether each foreign key into FAULT (schema.sql's: I_ECUFAU.FAUID) leads
+    // an index, so that the server's check of it for a FAULT row removed
+    // probes that index.
+    bool faultKeysIndexed();
 
     PgSession m_session;
     // What the server checks each text against: nothing, or UTF-8.

@@ -223,31 +223,37 @@ TEST_F(PgTest, ToolFoldsIntoStoredFaultsWithOrWithoutTheIndexOfLinksByFault) {
     }
     const long long distinct = shared + 2 * ecus;
     const std::string warning =
-        "qelt: warning: 50 faults equal to stored ones are linked to those and kept in FAULT, linked to no ECU: ";
+        "qelt: warning: 50 faults equal to stored ones were folded into them but kept in FAULT, linked to no ECU: ";
+    // What the database lacks of what init makes; without the foreign key
+    // too, removing the rows checks nothing.
     struct Case {
-        bool index;
+        std::string drop;
+        bool warns;
         long long faults;
-    } cases[] = {{true, distinct}, {false, distinct + shared}};
+    } cases[] = {
+        {"", false, distinct},
+        {"DROP INDEX I_ECUFAU_FAUID", true, distinct + shared},
+        {"ALTER TABLE I_ECUFAU DROP CONSTRAINT i_ecufau_fauid_fkey; DROP INDEX I_ECUFAU_FAUID", false, distinct},
+    };
     for (const Case& c : cases) {
         PgDatabase db;
         ASSERT_EQ(runTool({"init", db.uri()}).status, 0);
         const std::string index =
-            "SELECT count(*) FROM pg_indexes WHERE tablename = 'i_ecufau' AND indexdef LIKE "
-            "'%(fauid)'";
+            "SELECT count(*) FROM pg_indexes WHERE tablename = 'i_ecufau' AND indexdef LIKE '%(fauid)'";
         EXPECT_EQ(db.value(index), "1");
-        if (!c.index) {
-            db.exec("DROP INDEX I_ECUFAU_FAUID");
+        if (!c.drop.empty()) {
+            db.exec(c.drop);
         }
         EXPECT_EQ(runTool({"import", db.uri(), dir.file("1.csv")}).status, 0);
         const ToolRun run = runTool({"import", db.uri(), dir.file(std::to_string(1 + ecus) + ".csv")});
         EXPECT_EQ(run.status, 0) << run.err;
-        if (c.index) {
-            EXPECT_EQ(run.err, "");
+        if (!c.warns) {
+            EXPECT_EQ(run.err, "") << c.drop;
         } else {
             EXPECT_EQ(run.err.substr(0, warning.size()), warning) << run.err;
             EXPECT_NE(run.err.find("CREATE INDEX I_ECUFAU_FAUID ON I_ECUFAU (FAUID);\n"), std::string::npos) << run.err;
         }
-        EXPECT_EQ(faultCount(db.uri()), c.faults) << c.index;
+        EXPECT_EQ(faultCount(db.uri()), c.faults) << c.drop;
         EXPECT_EQ(db.value("SELECT count(*) FROM I_ECUFAU"), std::to_string(2 * ecus * (shared + 1)));
         EXPECT_EQ(db.value("SELECT count(DISTINCT FAUID) FROM I_ECUFAU"), std::to_string(distinct));
         const ToolRun lookup = runTool({"lookup", "--db", db.uri(), "--ecu", "5", "--json", "M7"});
