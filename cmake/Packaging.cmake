@@ -47,7 +47,7 @@ qelt_install_rpath_to_private(qeltdb ${CMAKE_INSTALL_LIBDIR})
 qelt_install_rpath_to_private(qelt_cli ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${QELT_PUBLIC_INCLUDE_DIR}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qelt COMPONENT dev
         FILES_MATCHING PATTERN "*.h")
-install(FILES sql/schema.sql DESTINATION ${CMAKE_INSTALL_DATADIR}/qelt COMPONENT dev)
+install(FILES sql/schema.sql sql/server.sql DESTINATION ${CMAKE_INSTALL_DATADIR}/qelt COMPONENT dev)
 # The licence (MIT), beside the schema, for a plain `cmake --install`; the
 # Debian packages hold it in their copyright file, which is where Debian
 # looks for it, so a packaging (component) install leaves this copy out.

@@ -23,8 +23,9 @@ FoldStatements foldStatements(std::optional<long long> after) {
             {"INSERT INTO I_ECUFAU (ECUID, FAUID) SELECT l.ECUID, f.KEEP FROM I_ECUFAU l JOIN " + table +
                  " f ON f.FAUID = l.FAUID WHERE true ON CONFLICT DO NOTHING",
              // One pass over the links: the key, which leads with the ECU, would be skip-scanned once per fault.
-             "DELETE FROM I_ECUFAU WHERE +FAUID IN (SELECT FAUID FROM " + table + ")",
-             "DELETE FROM FAULT WHERE FAUID IN (SELECT FAUID FROM " + table + ")", "DROP TABLE " + table}};
+             "DELETE FROM I_ECUFAU WHERE +FAUID IN (SELECT FAUID FROM " + table + ")"},
+            "DELETE FROM FAULT WHERE FAUID IN (SELECT FAUID FROM " + table + ")",
+            "DROP TABLE " + table};
 }
 
 }  // namespace qeltcli

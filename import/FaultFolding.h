@@ -13,11 +13,15 @@ namespace qeltcli {
 // its links repointed to that one, a link already there kept once, and the
 // folded rows removed. A lookup's DISTINCT already answers such faults as
 // one, so no answer changes. Text that SQLite and PostgreSQL both take, to
-// run in one transaction: mark, then each of apply.
+// run in one transaction: mark, each of relink, removeFaults, dropMarks.
 struct FoldStatements {
     // Makes the temporary table kFoldTable: each fault to fold (FAUID) and the one it folds into (KEEP).
     std::string mark;
-    std::vector<std::string> apply;
+    // Moves the links of the faults marked to the ones they fold into.
+    std::vector<std::string> relink;
+    // Removes the FAULT rows marked, linked to no ECU by then.
+    std::string removeFaults;
+    std::string dropMarks;
 };
 constexpr const char* kFoldTable = "qelt_fold";
 FoldStatements foldStatements(std::optional<long long> after);

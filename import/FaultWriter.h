@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "FaultRow.h"
@@ -36,6 +37,8 @@ public:
     // Folds each fault added that equals one stored before begin into that
     // one, then makes the transaction durable.
     virtual void commit() = 0;
+    // What the commit could not do as it should, one sentence each, for the user.
+    virtual std::vector<std::string> warnings() const { return {}; }
 };
 
 }  // namespace qeltcli

@@ -153,6 +153,9 @@ long importFaults(FaultSource& source, FaultWriter& writer, const std::string& d
     writer.commit();
     progress.end();
     rowRules.warn(warnings);
+    for (const std::string& warning : writer.warnings()) {
+        warnings << "qelt: warning: " << warning << '\n';
+    }
     return count;
 }
 

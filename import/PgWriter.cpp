@@ -259,14 +259,45 @@ std::vector<FaultRow> PgWriter::alreadyStored() {
     return twins;
 }
 
+bool PgWriter::faultKeysIndexed() {
+    return m_session.value(
+               "SELECT NOT EXISTS (SELECT 1 FROM pg_constraint c WHERE c.contype = 'f' "
+               "AND c.confrelid = to_regclass('fault') AND NOT EXISTS (SELECT 1 FROM pg_index i "
+               "WHERE i.indrelid = c.conrelid AND i.indkey[0] = c.conkey[1] AND i.indisvalid "
+               "AND i.indpred IS NULL))",
+               "cannot write " + m_session.shown()) == "t";
+}
+
+void PgWriter::fold() {
+    const std::string what = "cannot write " + m_session.shown();
+    const FoldStatements fold = foldStatements(m_lastOldId);
+    m_session.exec(fold.mark, what);
+    for (const std::string& sql : fold.relink) {
+        m_session.exec(sql, what);
+    }
+    // Without the index each fault removed costs a read of all links: on a
+    // large catalogue longer than any statement may run. The rows stay, in
+    // no lookup's way, until the tables' owner adds the index.
+    if (faultKeysIndexed()) {
+        m_session.exec(fold.removeFaults, what);
+    } else {
+        const std::string kept = m_session.value(std::string("SELECT count(*) FROM ") + kFoldTable, what);
+        if (kept != "0") {
+            m_warnings.push_back(
+                kept + (kept == "1" ? " fault equal to a stored one was" : " faults equal to stored ones were") +
+                " folded into them but kept in FAULT, linked to no ECU: " + m_session.shown() +
+                " has no index on I_ECUFAU (FAUID), without which removing them reads all links "
+                "once per fault; the tables' owner adds it with " +
+                serverOnlySql());
+        }
+    }
+    m_session.exec(fold.dropMarks, what);
+}
+
 void PgWriter::commit() {
     finish();
     if (m_hadFaults) {
-        const FoldStatements fold = foldStatements(m_lastOldId);
-        m_session.exec(fold.mark, "cannot write " + m_session.shown());
-        for (const std::string& sql : fold.apply) {
-            m_session.exec(sql, "cannot write " + m_session.shown());
-        }
+        fold();
     }
     // Statistics of the new rows commit with them, so that the first lookups
     // after an import are planned on what it wrote, not on what autovacuum

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "FaultWriter.h"
 #include "PgSession.h"
@@ -26,6 +27,7 @@ public:
     std::optional<FaultRow> stored(std::size_t fault) override;
     std::vector<FaultRow> alreadyStored() override;
     void commit() override;
+    std::vector<std::string> warnings() const override { return m_warnings; }
 
 private:
     // A Failure when another session holds the tables in a mode that keeps this one's lock out.
@@ -40,6 +42,12 @@ private:
     long long idOf(std::size_t fault) const;
     // Flushes, and throws the failure of any flush before.
     void finish();
+    // Folds the faults added that equal stored ones into those.
+    void fold();
+    // Whether each foreign key into FAULT (schema.sql's: I_ECUFAU.FAUID) leads
+    // an index, so that the server's check of it for a FAULT row removed
+    // probes that index.
+    bool faultKeysIndexed();
 
     PgSession m_session;
     // What the server checks each text against: nothing, or UTF-8.
@@ -56,6 +64,7 @@ private:
     long long m_lastId = 0;
     bool m_hadFaults = false;
     bool m_inTransaction = false;
+    std::vector<std::string> m_warnings;
 };
 
 }  // namespace qeltcli

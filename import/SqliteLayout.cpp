@@ -115,10 +115,13 @@ bool foldIdenticalFaults(sqlite3* db, std::optional<long long> after, long long*
         !column(db, (std::string("SELECT count(*) FROM ") + kFoldTable).c_str(), count)) {
         return false;
     }
-    for (const std::string& sql : fold.apply) {
+    for (const std::string& sql : fold.relink) {
         if (!exec(db, sql.c_str())) {
             return false;
         }
+    }
+    if (!exec(db, fold.removeFaults.c_str()) || !exec(db, fold.dropMarks.c_str())) {
+        return false;
     }
     if (folded != nullptr) {
         *folded = std::stoll(count.at(0));

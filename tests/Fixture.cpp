@@ -73,6 +73,16 @@ void step(sqlite3* db, sqlite3_stmt* stmt) {
     sqlite3_reset(stmt);
 }
 
+std::string fileText(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error(std::string("cannot read ") + path);
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 }  // namespace
 
 TempDir::TempDir() {
@@ -96,15 +106,7 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(m_path, ignored);
 }
 
-std::string schemaText() {
-    std::ifstream in(QELT_SCHEMA_FILE, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("cannot read the schema file");
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string schemaText() { return fileText(QELT_SCHEMA_FILE); }
 
 std::string serverSchemaText() {
     std::string text = schemaText();
@@ -112,7 +114,7 @@ std::string serverSchemaText() {
     for (std::size_t at = text.find(clause); at != std::string::npos; at = text.find(clause, at)) {
         text.replace(at, clause.size(), ");");
     }
-    return text;
+    return text + "\n" + fileText(QELT_SERVER_SCHEMA_FILE);
 }
 
 void execSql(const std::string& path, const std::string& sql) {

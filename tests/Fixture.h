@@ -41,7 +41,8 @@ void createFaultDb(const std::string& path, const std::vector<Fault>& faults);
 // Runs SQL on an SQLite database, creating the file when missing.
 void execSql(const std::string& path, const std::string& sql);
 std::string schemaText();
-// The schema file as PostgreSQL takes it: without the clauses only SQLite knows.
+// The schema file as PostgreSQL takes it: without the clauses only SQLite
+// knows, followed by the server's own file.
 std::string serverSchemaText();
 void writeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);

@@ -200,6 +200,68 @@ TEST_F(PgTest, ToolImportIntoTheServerIsAllOrNothing) {
     EXPECT_EQ(firstValue(db.uri(), "SELECT FAULIB AS N FROM FAULT WHERE FAUCODEMETHOD = 'M9'"), escapes);
 }
 
+// Faults equal to stored ones fold into them at the commit, and their rows
+// go: the server checks the links' foreign key for each row removed, a probe
+// of the index that init makes, a read of all links without it. A database
+// made without the index (elsewhere, or by an older version) still imports
+// in one pass: the rows stay, linked to no ECU, and the user is told how to
+// add the index.
+TEST_F(PgTest, ToolFoldsIntoStoredFaultsWithOrWithoutTheIndexOfLinksByFault) {
+    qelttest::TempDir dir;
+    const int shared = 50;
+    const int ecus = 3;
+    for (const int first : {1, 1 + ecus}) {
+        std::string csv = "ecu,method_code,raw_code,label,type,status,position,help\n";
+        for (int ecu = first; ecu < first + ecus; ++ecu) {
+            for (int i = 0; i < shared; ++i) {
+                csv += std::to_string(ecu) + ",M" + std::to_string(i) + ",R" + std::to_string(i) + ",shared " +
+                       std::to_string(i) + ",1,1,,help\n";
+            }
+            csv += std::to_string(ecu) + ",OWN,,own of " + std::to_string(ecu) + ",1,1,,\n";
+        }
+        qelttest::writeFile(dir.file(std::to_string(first) + ".csv"), csv);
+    }
+    const long long distinct = shared + 2 * ecus;
+    const std::string warning =
+        "qelt: warning: 50 faults equal to stored ones were folded into them but kept in FAULT, linked to no ECU: ";
+    // What the database lacks of what init makes; without the foreign key
+    // too, removing the rows checks nothing.
+    struct Case {
+        std::string drop;
+        bool warns;
+        long long faults;
+    } cases[] = {
+        {"", false, distinct},
+        {"DROP INDEX I_ECUFAU_FAUID", true, distinct + shared},
+        {"ALTER TABLE I_ECUFAU DROP CONSTRAINT i_ecufau_fauid_fkey; DROP INDEX I_ECUFAU_FAUID", false, distinct},
+    };
+    for (const Case& c : cases) {
+        PgDatabase db;
+        ASSERT_EQ(runTool({"init", db.uri()}).status, 0);
+        const std::string index =
+            "SELECT count(*) FROM pg_indexes WHERE tablename = 'i_ecufau' AND indexdef LIKE '%(fauid)'";
+        EXPECT_EQ(db.value(index), "1");
+        if (!c.drop.empty()) {
+            db.exec(c.drop);
+        }
+        EXPECT_EQ(runTool({"import", db.uri(), dir.file("1.csv")}).status, 0);
+        const ToolRun run = runTool({"import", db.uri(), dir.file(std::to_string(1 + ecus) + ".csv")});
+        EXPECT_EQ(run.status, 0) << run.err;
+        if (!c.warns) {
+            EXPECT_EQ(run.err, "") << c.drop;
+        } else {
+            EXPECT_EQ(run.err.substr(0, warning.size()), warning) << run.err;
+            EXPECT_NE(run.err.find("CREATE INDEX I_ECUFAU_FAUID ON I_ECUFAU (FAUID);\n"), std::string::npos) << run.err;
+        }
+        EXPECT_EQ(faultCount(db.uri()), c.faults) << c.drop;
+        EXPECT_EQ(db.value("SELECT count(*) FROM I_ECUFAU"), std::to_string(2 * ecus * (shared + 1)));
+        EXPECT_EQ(db.value("SELECT count(DISTINCT FAUID) FROM I_ECUFAU"), std::to_string(distinct));
+        const ToolRun lookup = runTool({"lookup", "--db", db.uri(), "--ecu", "5", "--json", "M7"});
+        EXPECT_EQ(lookup.status, 0) << lookup.err;
+        EXPECT_NE(lookup.out.find("\"shared 7\""), std::string::npos) << lookup.out;
+    }
+}
+
 TEST_F(PgTest, TwoImportsAtOnceNumberTheirFaultsApart) {
     PgDatabase db(std::vector<qelttest::Fault>{});
     qelttest::TempDir dir;
