@@ -159,7 +159,7 @@ std::string setName(const std::vector<std::string>& paths) {
 
 void warn(const std::vector<std::string>& warnings) {
     for (const std::string& warning : warnings) {
-        std::cerr << "qelt: warning: " << shownMessage(warning) << '\n';
+        std::cerr << kWarningOpening << shownMessage(warning) << '\n';
     }
 }
 

@@ -11,6 +11,9 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
+// How a line on standard error opens when the command goes on after it.
+constexpr const char* kWarningOpening = "qelt: warning: ";
+
 // What a failed command ran into, for callers that tell causes apart by
 // more than the exit status (the Python module's exception classes).
 enum class Cause {

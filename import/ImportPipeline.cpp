@@ -86,7 +86,7 @@ public:
         if (m_oddLevels == 0) {
             return;
         }
-        warnings << "qelt: warning: " << m_oddLevels << (m_oddLevels == 1 ? " fault has" : " faults have")
+        warnings << kWarningOpening << m_oddLevels << (m_oddLevels == 1 ? " fault has" : " faults have")
                  << " a type or status other than 1 and 2, the first at " << shownMessage(m_firstOddLevel)
                  << "; imported as given, lookups read such a type or status as 0 (none)\n";
     }
@@ -154,7 +154,7 @@ long importFaults(FaultSource& source, FaultWriter& writer, const std::string& d
     progress.end();
     rowRules.warn(warnings);
     for (const std::string& warning : writer.warnings()) {
-        warnings << "qelt: warning: " << warning << '\n';
+        warnings << kWarningOpening << warning << '\n';
     }
     return count;
 }
