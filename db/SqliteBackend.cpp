@@ -81,13 +81,19 @@ Connection open(const std::string& name, int flags) {
 
 // SQLITE_OK for a file that SQLite can read as a database holding at least
 // one page (an empty file would otherwise pass as an empty database),
-// kNoPage for one without, or the extended code of what went wrong.
+// kNoPage for one without, or the extended code of what went wrong. With
+// held given, a read that worked leaves its statement there, unfinished: it
+// keeps the file's shared lock, so that what the caller reads next takes none.
 constexpr int kNoPage = -1;
 
-int firstRead(sqlite3* db) {
+int firstRead(sqlite3* db, Statement* held = nullptr) {
     Statement stmt = prepare(db, "PRAGMA page_count");
     if (stmt && sqlite3_step(stmt.get()) == SQLITE_ROW) {
-        return sqlite3_column_int64(stmt.get(), 0) > 0 ? SQLITE_OK : kNoPage;
+        const int rc = sqlite3_column_int64(stmt.get(), 0) > 0 ? SQLITE_OK : kNoPage;
+        if (held != nullptr) {
+            *held = std::move(stmt);
+        }
+        return rc;
     }
     const int rc = sqlite3_extended_errcode(db);
     return rc != SQLITE_OK ? rc : SQLITE_ERROR;
@@ -157,10 +163,13 @@ bool SqliteBackend::connect(const char* /*user*/, const char* /*password*/) {
     // One caller at a time uses a connection, so SQLite need not lock it on every call.
     constexpr int kFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
     Connection db = open(*file, kFlags);
-    int rc = db ? firstRead(db.get()) : SQLITE_CANTOPEN;
+    // The first read and the check of the tables share one shared lock; it
+    // goes when this statement does, before the connection is kept.
+    Statement reading;
+    int rc = db ? firstRead(db.get(), &reading) : SQLITE_CANTOPEN;
     if (rc == SQLITE_READONLY_ROLLBACK && rollBack(*file)) {
         db = open(*file, kFlags);
-        rc = db ? firstRead(db.get()) : SQLITE_CANTOPEN;
+        rc = db ? firstRead(db.get(), &reading) : SQLITE_CANTOPEN;
     }
     if (rc != SQLITE_OK) {
         return fail(readFailure(rc, shown()));
@@ -168,6 +177,7 @@ bool SqliteBackend::connect(const char* /*user*/, const char* /*password*/) {
     if (!faultTablesAreTables(db.get())) {
         return fail(shown() + " is not a fault database: its " + kFaultTable + " or " + kLinkTable + " is not a table");
     }
+    reading.reset();
     m_db = std::move(db);
     return true;
 }
