@@ -3,34 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "AsciiFold.h"
+
 namespace qeltdb {
-
-namespace {
-
-unsigned char lower(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u - 'A' + 'a') : u;
-}
-
-bool sameFolded(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
 
 bool ResultSet::FoldedLess::operator()(std::string_view a, std::string_view b) const {
     const std::size_t common = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < common; ++i) {
-        if (lower(a[i]) != lower(b[i])) {
-            return lower(a[i]) < lower(b[i]);
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) {
+            return lowerAscii(a[i]) < lowerAscii(b[i]);
         }
     }
     return a.size() < b.size();

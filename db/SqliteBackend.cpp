@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "AsciiFold.h"
 #include "DatabaseName.h"
 #include "FaultTables.h"
 #include "LockWait.h"
@@ -81,13 +82,19 @@ Connection open(const std::string& name, int flags) {
 
 // SQLITE_OK for a file that SQLite can read as a database holding at least
 // one page (an empty file would otherwise pass as an empty database),
-// kNoPage for one without, or the extended code of what went wrong.
+// kNoPage for one without, or the extended code of what went wrong. With
+// held given, a read that worked leaves its statement there, unfinished: it
+// keeps the file's shared lock, so that what the caller reads next takes none.
 constexpr int kNoPage = -1;
 
-int firstRead(sqlite3* db) {
+int firstRead(sqlite3* db, Statement* held = nullptr) {
     Statement stmt = prepare(db, "PRAGMA page_count");
     if (stmt && sqlite3_step(stmt.get()) == SQLITE_ROW) {
-        return sqlite3_column_int64(stmt.get(), 0) > 0 ? SQLITE_OK : kNoPage;
+        const int rc = sqlite3_column_int64(stmt.get(), 0) > 0 ? SQLITE_OK : kNoPage;
+        if (held != nullptr) {
+            *held = std::move(stmt);
+        }
+        return rc;
     }
     const int rc = sqlite3_extended_errcode(db);
     return rc != SQLITE_OK ? rc : SQLITE_ERROR;
@@ -122,13 +129,39 @@ std::string readFailure(int rc, const std::string& shown) {
     return "cannot open " + shown + " as an SQLite database: " + sqlite3_errstr(rc);
 }
 
+// The text of a column that holds text, or nothing: a NULL, a number or a
+// blob equals no name.
+std::optional<std::string_view> textAt(sqlite3_stmt* stmt, int column) {
+    if (sqlite3_column_type(stmt, column) != SQLITE_TEXT) {
+        return std::nullopt;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    return std::string_view(text != nullptr ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+}
+
+// Whether no schema entry other than a table (an index, a view, a trigger)
+// bears the fault or the link table's name, ignoring ASCII case as SQLite
+// does. The entries are few, and read whole: a plain statement costs a new
+// connection half what one that filters them would to prepare.
 bool faultTablesAreTables(sqlite3* db) {
-    Statement stmt = prepare(db,
-                             "SELECT count(*) FROM sqlite_master "
-                             "WHERE type <> 'table' AND (name = ?1 COLLATE NOCASE OR name = ?2 COLLATE NOCASE)");
-    return stmt && sqlite3_bind_text(stmt.get(), 1, kFaultTable, -1, SQLITE_STATIC) == SQLITE_OK &&
-           sqlite3_bind_text(stmt.get(), 2, kLinkTable, -1, SQLITE_STATIC) == SQLITE_OK &&
-           sqlite3_step(stmt.get()) == SQLITE_ROW && sqlite3_column_int64(stmt.get(), 0) == 0;
+    constexpr int kType = 0;
+    constexpr int kName = 1;
+    Statement stmt = prepare(db, "SELECT type, name FROM sqlite_master");
+    if (!stmt) {
+        return false;
+    }
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        const std::optional<std::string_view> name = textAt(stmt.get(), kName);
+        const bool ours = name && (sameFolded(*name, kFaultTable) || sameFolded(*name, kLinkTable));
+        // A type that is not text (a number, a blob) is no table either; one that is NULL is left out.
+        const bool table =
+            sqlite3_column_type(stmt.get(), kType) == SQLITE_NULL || textAt(stmt.get(), kType) == "table";
+        if (ours && !table) {
+            return false;
+        }
+    }
+    return rc == SQLITE_DONE;
 }
 
 }  // namespace
@@ -157,10 +190,13 @@ bool SqliteBackend::connect(const char* /*user*/, const char* /*password*/) {
     // One caller at a time uses a connection, so SQLite need not lock it on every call.
     constexpr int kFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
     Connection db = open(*file, kFlags);
-    int rc = db ? firstRead(db.get()) : SQLITE_CANTOPEN;
+    // The first read and the check of the tables share one shared lock; it
+    // goes when this statement does, before the connection is kept.
+    Statement reading;
+    int rc = db ? firstRead(db.get(), &reading) : SQLITE_CANTOPEN;
     if (rc == SQLITE_READONLY_ROLLBACK && rollBack(*file)) {
         db = open(*file, kFlags);
-        rc = db ? firstRead(db.get()) : SQLITE_CANTOPEN;
+        rc = db ? firstRead(db.get(), &reading) : SQLITE_CANTOPEN;
     }
     if (rc != SQLITE_OK) {
         return fail(readFailure(rc, shown()));
@@ -168,6 +204,7 @@ bool SqliteBackend::connect(const char* /*user*/, const char* /*password*/) {
     if (!faultTablesAreTables(db.get())) {
         return fail(shown() + " is not a fault database: its " + kFaultTable + " or " + kLinkTable + " is not a table");
     }
+    reading.reset();
     m_db = std::move(db);
     return true;
 }

@@ -86,6 +86,36 @@ TEST(HostileFiles, EveryNameIsAFilePathAndOnlyRealFaultDatabasesOpen) {
     EXPECT_FALSE(qelttest::fileExists("missing.db"));
 }
 
+// What the schema says an entry is decides, not what SQLite made of it: an
+// entry other than a table under either name, in any ASCII case, refuses the file.
+TEST(HostileFiles, OnlyTablesBearTheFaultTablesNames) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        const char* sql;
+        bool opens;
+    } cases[] = {
+        {"trigger named as the table", "CREATE TRIGGER fault AFTER INSERT ON FAULT BEGIN SELECT 1; END", false},
+        {"trigger with a longer name", "CREATE TRIGGER faults AFTER INSERT ON FAULT BEGIN SELECT 1; END", true},
+        {"index renamed to the link table",
+         "CREATE INDEX extra ON FAULT(FAULIB); PRAGMA writable_schema = ON; "
+         "UPDATE sqlite_master SET name = 'i_EcuFau' WHERE name = 'extra'",
+         false},
+        {"table typed in upper case",
+         "PRAGMA writable_schema = ON; UPDATE sqlite_master SET type = 'TABLE' WHERE name = 'FAULT'", false},
+        {"table typed by a number",
+         "PRAGMA writable_schema = ON; UPDATE sqlite_master SET type = 7 WHERE name = 'I_ECUFAU'", false},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.file(std::string(c.name) + ".db");
+        qelttest::createFaultDb(path, {{1, "M", {}, "label", 1, 1, {}, {}}});
+        qelttest::execSql(path, c.sql);
+        CDataBase db(path.c_str(), "", "STANDARD");
+        EXPECT_EQ(db.Connect("", "", nullptr), c.opens) << c.name;
+        EXPECT_EQ(labelIn(path), c.opens ? "label" : "") << c.name;
+    }
+}
+
 TEST(HostileFiles, AWriteCutOffHalfWayIsRolledBackAndLookupsGoOn) {
     TempDir dir;
     const std::string path = dir.file("f.db");
