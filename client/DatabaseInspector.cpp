@@ -1,4 +1,5 @@
 #include "DatabaseInspector.h"
+#include "FaultTables.h"
 
 #include "CDataBase.h"
 #include "CTable.h"
@@ -27,9 +28,7 @@ void DatabaseInspector::checkTables() {
                         "FROM FAULT WHERE 1 = 0") &&
                     table.ExecQuery("SELECT ECUID, FAUID FROM I_ECUFAU WHERE 1 = 0");
     if (!ok) {
-        throw Failure(kExitFailed,
-                      m_shown + " is not a fault database: no FAULT and I_ECUFAU tables with their columns",
-                      Cause::NotFaultDatabase);
+        throw Failure(kExitFailed, qeltdb::notFaultDatabase(m_shown, qeltdb::kNoFaultColumns), Cause::NotFaultDatabase);
     }
 }
 

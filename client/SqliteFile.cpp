@@ -65,7 +65,7 @@ void checkWithSqlite(const std::string& path) {
         throw Failure(kExitFailed, qeltdb::lockedByWriter(path), Cause::Unreachable);
     }
     if (const std::optional<std::string> which = notATable(raw)) {
-        throw Failure(kExitFailed, path + " is not a fault database: " + *which, Cause::NotFaultDatabase);
+        throw Failure(kExitFailed, qeltdb::notFaultDatabase(path, *which), Cause::NotFaultDatabase);
     }
 }
 

@@ -202,7 +202,8 @@ bool SqliteBackend::connect(const char* /*user*/, const char* /*password*/) {
         return fail(readFailure(rc, shown()));
     }
     if (!faultTablesAreTables(db.get())) {
-        return fail(shown() + " is not a fault database: its " + kFaultTable + " or " + kLinkTable + " is not a table");
+        return fail(
+            notFaultDatabase(shown(), std::string("its ") + kFaultTable + " or " + kLinkTable + " is not a table"));
     }
     reading.reset();
     m_db = std::move(db);

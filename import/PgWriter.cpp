@@ -1,4 +1,5 @@
 #include "PgWriter.h"
+#include "FaultTables.h"
 
 #include <climits>
 
@@ -67,8 +68,7 @@ PgWriter::PgWriter(const std::string& uri, const Credentials& credentials) : m_s
     // for, unless the URI or the server set a time of their own. Preparing
     // the insert already waits for it.
     m_session.exec("SELECT " + qeltdb::pgLockWaitDefault(), "cannot write " + m_session.shown());
-    const std::string notFaults =
-        m_session.shown() + " is not a fault database: no FAULT and I_ECUFAU tables with their columns";
+    const std::string notFaults = qeltdb::notFaultDatabase(m_session.shown(), qeltdb::kNoFaultColumns);
     // Preparing an insert into both tables checks the columns that the COPY
     // statements name, before the file is read.
     try {
