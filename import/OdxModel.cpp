@@ -66,7 +66,8 @@ void keepBigLine(xmlNodePtr node) {
     }
     const long line = xmlTextReaderGetParserLineNumber(t_reader);
     if (line >= kMaxNodeLine) {
-        node->psvi = reinterpret_cast<void*>(static_cast<std::intptr_t>(line));
+        // As libxml2 keeps the line of a text node.
+        node->psvi = reinterpret_cast<void*>(static_cast<std::intptr_t>(line));  // NOLINT(performance-no-int-to-ptr)
     }
 }
 
