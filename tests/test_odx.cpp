@@ -997,11 +997,15 @@ TEST(Odx, PlacesPastLine65535AreExact) {
          "warning: @: line 5+N: the prefix xsi is not declared; taken as the XML Schema instance namespace"},
     };
     const std::string head = "<ODX>\n";
+    // One empty database, copied for each case.
+    const TempDir empty;
+    const std::string blank = empty.file("faults.db");
+    ASSERT_EQ(runTool({"init", blank}).status, 0);
     for (const bool archive : {false, true}) {
         for (const Case& c : cases) {
             TempDir dir;
             const std::string db = dir.file("faults.db");
-            ASSERT_EQ(runTool({"init", db}).status, 0);
+            std::filesystem::copy_file(blank, db);
             const std::string file = dir.file(archive ? "one.pdx" : "one.odx-d");
             const std::string body =
                 oneDtc(c.bitLength, c.troubleCode, "").replace(0, head.size(), head + std::string(kPad, '\n'));
