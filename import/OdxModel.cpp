@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -49,10 +51,33 @@ struct ReaderFree {
 // structured handler or the reader's status reports the failure.
 void ignoreGenericError(void* /*context*/, const char* /*format*/, ...) {}
 
-struct GlobalErrorsReset {
+// libxml2 keeps a node's line in 16 bits, at most this. XML_PARSE_BIG_LINES
+// (2.9) keeps more for text nodes alone, and an element gets the line of its
+// first text, which is not always its own and which the reader has freed by
+// the element's end: so each element and text takes the parser's line as it
+// is made, in psvi, which nothing else uses without schema validation.
+constexpr long kMaxNodeLine = USHRT_MAX;
+// The reader of the document being read on this thread.
+thread_local xmlTextReaderPtr t_reader = nullptr;
+
+void keepBigLine(xmlNodePtr node) {
+    if (t_reader == nullptr || (node->type != XML_ELEMENT_NODE && node->type != XML_TEXT_NODE)) {
+        return;
+    }
+    const long line = xmlTextReaderGetParserLineNumber(t_reader);
+    if (line >= kMaxNodeLine) {
+        // As libxml2 keeps the line of a text node.
+        node->psvi = reinterpret_cast<void*>(static_cast<std::intptr_t>(line));  // NOLINT(performance-no-int-to-ptr)
+    }
+}
+
+// Until the reader is freed, libxml2 reports and makes nodes through these.
+struct GlobalsReset {
     void operator()(void* /*parser*/) const {
         xmlSetStructuredErrorFunc(nullptr, nullptr);
         xmlSetGenericErrorFunc(nullptr, nullptr);
+        xmlRegisterNodeDefault(nullptr);
+        t_reader = nullptr;
     }
 };
 
@@ -217,7 +242,7 @@ public:
         // here too rather than to standard error, until the reader is freed.
         xmlSetStructuredErrorFunc(this, onError);
         xmlSetGenericErrorFunc(nullptr, ignoreGenericError);
-        const std::unique_ptr<void, GlobalErrorsReset> resetGlobalErrors(this);
+        const std::unique_ptr<void, GlobalsReset> resetGlobals(this);
         // No entity substitution, no DTD loading, no network; libxml2's own
         // limits on entity amplification and depth stay on (no XML_PARSE_HUGE).
         InputGuard guard(readFn, context);
@@ -227,6 +252,8 @@ public:
             throw Failure(kExitFailed, "cannot read " + m_name);
         }
         xmlTextReaderSetStructuredErrorHandler(reader.get(), onError, this);
+        t_reader = reader.get();
+        xmlRegisterNodeDefault(keepBigLine);
         int status = 0;
         while ((status = xmlTextReaderRead(reader.get())) == 1 && m_error.empty()) {
             node(reader.get());
@@ -287,7 +314,15 @@ private:
     // The line of the element the reader is on: the parser itself has read ahead.
     static long lineOf(xmlTextReaderPtr reader) {
         const xmlNode* node = xmlTextReaderCurrentNode(reader);
-        return node != nullptr ? xmlGetLineNo(node) : xmlTextReaderGetParserLineNumber(reader);
+        if (node == nullptr) {
+            return xmlTextReaderGetParserLineNumber(reader);
+        }
+        // A CDATA section has no line of its own: it is its element's.
+        if (node->type == XML_CDATA_SECTION_NODE && node->parent != nullptr) {
+            node = node->parent;
+        }
+        return node->psvi != nullptr ? static_cast<long>(reinterpret_cast<std::intptr_t>(node->psvi))
+                                     : xmlGetLineNo(node);
     }
 
     // The root element, or the one a DOCTYPE names, says whether this is ODX at all.

@@ -967,6 +967,68 @@ TEST(Odx, ReadsWhatOtherToolsWriteWithAWarning) {
               "0003  yes    High voltage  0       0\n");
 }
 
+// libxml2 keeps a node's line in 16 bits: past line 65,535 every place
+// said the same line. Elements with and without text, at their start and
+// their end, in a file and in a PDX entry.
+TEST(Odx, PlacesPastLine65535AreExact) {
+    constexpr long kPad = 70000;
+    struct Case {
+        std::string bitLength;
+        std::string troubleCode;
+        int status;
+        // After "qelt: "; "@" stands for the document, "&" for it as a DTC's place, N for kPad.
+        std::string err;
+    };
+    const std::string code = "<TROUBLE-CODE>1</TROUBLE-CODE>";
+    const Case cases[] = {
+        {"<BIT-LENGTH>0</BIT-LENGTH>", code, 1,
+         "@: line 5+N: DTC-DOP Dops: BIT-LENGTH \"0\" is not a whole number from 1 to 32"},
+        {"<BIT-LENGTH/>", code, 1, "@: line 5+N: DTC-DOP Dops: BIT-LENGTH \"\" is not a whole number from 1 to 32"},
+        {"<BIT-LENGTH>8</BIT-LENGTH>", "<TROUBLE-CODE>x</TROUBLE-CODE>", 1,
+         "@: line 7+N: DTC Dtc1: TROUBLE-CODE \"x\" is not a whole number from 0 to 4294967295"},
+        {"<BIT-LENGTH>8</BIT-LENGTH>", "<TROUBLE-CODE>256</TROUBLE-CODE>", 1,
+         "& line 6+N, layer Base, DTC Dtc1: TROUBLE-CODE 256 does not fit the DTC-DOP's 8 bits"},
+        {"<BIT-LENGTH>8</BIT-LENGTH>", code + "<TEXT>a<TI>b</TI></TEXT>", 0,
+         "warning: @: line 7+N: TEXT holds an element (TI); its text is taken as the TEXT's"},
+        // An element's line is not its first text's.
+        {"<BIT-LENGTH>8</BIT-LENGTH>", code + "<TEXT>a<TI>\nb</TI></TEXT>", 0,
+         "warning: @: line 7+N: TEXT holds an element (TI); its text is taken as the TEXT's"},
+        {"<BIT-LENGTH xsi:type=\"X\">8</BIT-LENGTH>", code, 0,
+         "warning: @: line 5+N: the prefix xsi is not declared; taken as the XML Schema instance namespace"},
+    };
+    const std::string head = "<ODX>\n";
+    // One empty database, copied for each case.
+    const TempDir empty;
+    const std::string blank = empty.file("faults.db");
+    ASSERT_EQ(runTool({"init", blank}).status, 0);
+    for (const bool archive : {false, true}) {
+        for (const Case& c : cases) {
+            TempDir dir;
+            const std::string db = dir.file("faults.db");
+            std::filesystem::copy_file(blank, db);
+            const std::string file = dir.file(archive ? "one.pdx" : "one.odx-d");
+            const std::string body =
+                oneDtc(c.bitLength, c.troubleCode, "").replace(0, head.size(), head + std::string(kPad, '\n'));
+            if (archive) {
+                writePdx(file, body);
+            } else {
+                qelttest::writeFile(file, body);
+            }
+            std::string err = c.err;
+            const std::size_t document = err.find_first_of("@&");
+            const std::string entry = archive ? file + ": one.odx-d" : file;
+            err.replace(document, 1, err[document] == '@' ? entry : archive ? entry + "," : file + ":");
+            const std::size_t plus = err.find("+N");
+            const std::size_t digit = err.rfind(' ', plus) + 1;
+            err.replace(digit, plus + 2 - digit, std::to_string(std::stol(err.substr(digit)) + kPad));
+            const ToolRun run = runTool({"import", db, file, "--ecu", "Base=1", "--level-as", "type"});
+            SCOPED_TRACE(file + " " + c.bitLength + c.troubleCode);
+            EXPECT_EQ(run.status, c.status);
+            EXPECT_EQ(run.err, "qelt: " + err + "\n");
+        }
+    }
+}
+
 // text in the encoding iconv names.
 std::string encoded(const std::string& text, const char* encoding) {
     iconv_t convert = iconv_open(encoding, "UTF-8");
