@@ -14,8 +14,8 @@
 #include "CDataBase.h"
 #include "Connexion.h"
 #include "DtcCode.h"
+#include "InfosDefauts.h"
 #include "LastError.h"
-#include "LookUpInPlace.h"
 #include "UnDefaut.h"
 
 static_assert(offsetof(S_InfoDefaut, codeMethode) == 0, "slot layout");
@@ -93,10 +93,10 @@ bool fillSlots(const char* function, int32_t ecuId, short count, S_InfoDefaut* s
             defaut.SetStatut(static_cast<UnDefaut::E_StatutDefaut>(slot.statut));
             defaut.SetType(static_cast<UnDefaut::E_TypeDefaut>(slot.type));
         }
-        // The list is this call's own: the lookup fills it in place, and a
-        // failure leaves the slots untouched whatever it left in the list.
-        std::vector<bool> rows(found != nullptr ? defauts.size() : 0);
-        if (!qeltdefauts::lookUpInPlace(ecuId, defauts, found != nullptr ? &rows : nullptr)) {
+        const long id = ecuId;
+        std::vector<bool> rows;
+        if (found != nullptr ? !qeltlookup::getInfosDefauts(id, defauts, rows)
+                             : !InfosDefauts().GetInfosDefauts(id, defauts)) {
             return false;
         }
         // Everything that can fail happens before the first slot is written,
@@ -194,7 +194,7 @@ short decodeIntoSlots(const char* function, qeltdtc::DecodedResponse (*decode)(c
 
 // Every entry point catches all exceptions: none may unwind into a C caller.
 // The connection's two entry points hold the connexion lock; a lookup holds
-// it around its passes.
+// it inside InfosDefauts::GetInfosDefauts, around its passes.
 
 extern "C" QELT_API bool QELT_Connect(const char* dbFolder, const char* dbFile, const char* user,
                                       const char* password) {

@@ -6,7 +6,6 @@
 #include "CTable.h"
 #include "Connexion.h"
 #include "LastError.h"
-#include "LookUpInPlace.h"
 #include "LookupPass.h"
 #include "LookupQuery.h"
 #include "PassIndex.h"
@@ -54,16 +53,20 @@ Outcome runPass(const std::string& ecuId, std::vector<UnDefaut>& defauts, const 
     return Outcome::Ran;
 }
 
-// The raw-code pass on defauts and, only if that cannot run, the
-// method-code pass; true when one of them ran.
-bool runPasses(long ecuId, std::vector<UnDefaut>& defauts, std::vector<bool>* found) {
+// The lookup on work, a copy of defauts: the raw-code pass and, only if that
+// cannot run, the method-code pass. On true the filled list takes the
+// caller's place. Everything that can fail comes before the swap, so the
+// caller's list is either the filled one or as it was.
+bool lookUp(long ecuId, std::vector<UnDefaut>& work, std::vector<UnDefaut>& defauts, std::vector<bool>* found) {
     // Every pass reads g_base; the C functions' lookups come here too.
     const std::lock_guard<std::mutex> lock(qeltdefauts::connexionLock());
     const std::string ecuText = std::to_string(ecuId);
-    const Outcome byEcu = runPass(ecuText, defauts, passFor(InfosDefauts::CODE_ECU), found);
+    work = defauts;
+    const Outcome byEcu = runPass(ecuText, work, passFor(InfosDefauts::CODE_ECU), found);
     const Outcome byMethode =
-        byEcu == Outcome::Ran ? Outcome::Ran : runPass(ecuText, defauts, passFor(InfosDefauts::CODE_METHODE), found);
+        byEcu == Outcome::Ran ? Outcome::Ran : runPass(ecuText, work, passFor(InfosDefauts::CODE_METHODE), found);
     if (byMethode == Outcome::Ran) {
+        defauts.swap(work);
         return qeltdefauts::succeed();
     }
     // Otherwise the reason of the pass that failed stands.
@@ -71,18 +74,6 @@ bool runPasses(long ecuId, std::vector<UnDefaut>& defauts, std::vector<bool>* fo
         return qeltdefauts::failWith("no fault code to look up: every raw code and method code is empty");
     }
     return false;
-}
-
-// The lookup on work, a copy of defauts. On true the filled list takes the
-// caller's place. Everything that can fail comes before the swap, so the
-// caller's list is either the filled one or as it was.
-bool lookUp(long ecuId, std::vector<UnDefaut>& work, std::vector<UnDefaut>& defauts, std::vector<bool>* found) {
-    work = defauts;
-    if (!runPasses(ecuId, work, found)) {
-        return false;
-    }
-    defauts.swap(work);
-    return true;
 }
 
 }  // namespace
@@ -142,8 +133,4 @@ bool qeltlookup::getInfosDefauts(long ecuId, std::vector<UnDefaut>& defauts, std
     } catch (...) {
         return qeltdefauts::failWithCurrentException();
     }
-}
-
-bool qeltdefauts::lookUpInPlace(long ecuId, std::vector<UnDefaut>& defauts, std::vector<bool>* found) {
-    return runPasses(ecuId, defauts, found);
 }
